@@ -1,0 +1,38 @@
+/* The stand-in PC: what the library and its programs reach of the machine.
+ *
+ * A VGA adapter (frame buffer, DAC ports 0x3C7 to 0x3C9, input status port 0x3DA),
+ * the BIOS video service and the text console. The adapter is a software model that
+ * a display front end shows; the same calls would drive the real hardware. */
+#ifndef PINCEL_PC_H
+#define PINCEL_PC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The mode 0x13 frame buffer, the memory at segment 0xA000. */
+extern unsigned char pc_vga_memory[64000];
+
+/* I/O ports. */
+void pc_outb(uint16_t port, uint8_t value);
+uint8_t pc_inb(uint16_t port);
+
+/* BIOS video service, interrupt 0x10, with AH and AL as given. */
+void pc_int10(uint8_t ah, uint8_t al);
+
+/* Text console. Texts are in code page 437. */
+void pc_clrscr(void);                  /* clear the text screen, cursor to the top left */
+int pc_printf(const char *format, ...) /* formatted output to standard output */
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+int pc_getch(void); /* one key, no echo; cursor and function keys come as two */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PINCEL_PC_H */

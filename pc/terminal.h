@@ -1,0 +1,19 @@
+// The user's terminal, put back as it was on every way out: normal end, exit, and the
+// signals that end or stop the program. Restoring uses async-signal-safe calls only.
+#pragma once
+
+namespace pc::terminal {
+
+// Bytes written to the terminal before its settings are restored, at exit, on a fatal
+// signal and on Ctrl-Z (the terminal front end leaves its alternate screen with them).
+// Copied into storage of the terminal's own; an empty string writes nothing.
+void set_leave_sequence(const char *bytes);
+
+// Bytes written when the program goes on after Ctrl-Z and `fg`, after the terminal's
+// settings are taken up again (the front end re-enters its alternate screen).
+void set_resume_sequence(const char *bytes);
+
+// True once after each resume from Ctrl-Z: a front end then redraws everything.
+bool take_resumed();
+
+}  // namespace pc::terminal

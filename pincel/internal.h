@@ -1,0 +1,38 @@
+// What the library's sources share and the header does not show.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace pincel {
+
+constexpr int32_t page_width = 320;
+constexpr int32_t page_height = 200;
+constexpr int32_t page_size = page_width * page_height;
+
+// Load results.
+enum : int16_t {
+    loaded = 1,
+    not_opened = 0,
+    wrong_length = -1,     // raw, palette and PIC files
+    not_pcx = -1,          // PCX: not a 256-colour ZSoft file
+    pcx_too_large = -2,    // PCX: wider than 320 or higher than 200
+    pcx_no_memory = -3,    // PCX: no memory for the image block
+    cel_no_memory = -1,    // cel: no memory for the image block
+    not_cel = -2,          // cel: wrong magic number
+    sprite_no_memory = -1  // sprite frame: no memory for the block
+};
+
+// Page offset of (x, y), without a multiplication: y * 256 + y * 64 + x.
+inline int32_t page_offset(int32_t x, int32_t y) { return (y << 8) + (y << 6) + x; }
+
+// Whether `offset` lies within a page: one unsigned comparison.
+inline bool on_page(int32_t offset) {
+    return static_cast<uint32_t>(offset) < static_cast<uint32_t>(page_size);
+}
+
+// Opens `filename` ("rb") and tests its length: `loaded` with *f open, else `not_opened`,
+// or `wrong_length` with the file closed again.
+int16_t open_of_length(const char *filename, int32_t length, FILE **f);
+
+}  // namespace pincel
