@@ -35,4 +35,20 @@ inline bool on_page(int32_t offset) {
 // or `wrong_length` with the file closed again.
 int16_t open_of_length(const char *filename, int32_t length, FILE **f);
 
+// Runs `decode` on `filename` opened "rb" and closes it again: `not_opened` if it won't open.
+template <class Decode>
+int16_t with_file(const char *filename, Decode decode) {
+    FILE *f = std::fopen(filename, "rb");
+    if (!f) return not_opened;
+    int16_t r = decode(f);
+    std::fclose(f);
+    return r;
+}
+
+// Decoders behind the PIC, cel and sprite frame loaders: they read an open stream and
+// leave it open, so tests and fuzzers can feed them memory.
+int16_t decode_pic(FILE *f, bool with_head, int8_t *paleta, unsigned char *where);
+int16_t decode_cel(FILE *f, int8_t *paleta, unsigned char **where);
+int16_t decode_spr(FILE *f, unsigned char **frame);
+
 }  // namespace pincel
