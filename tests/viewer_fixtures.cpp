@@ -1,0 +1,219 @@
+#include "viewer_fixtures.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace viewer_fixtures {
+namespace {
+
+void put16(std::vector<uint8_t> &bytes, size_t at, int value) {
+    bytes[at] = static_cast<uint8_t>(value & 0xFF);
+    bytes[at + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+
+// One run of `count` (1 to 63) bytes `value`; a lone byte below 0xC0 stands for itself.
+void put_run(std::vector<uint8_t> &out, int count, uint8_t value) {
+    if (count > 1 || value >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | count));
+    out.push_back(value);
+}
+
+}  // namespace
+
+testing_support::Launch launch_in(const std::filesystem::path &folder, const char *program,
+                                  const std::vector<std::string> &settings) {
+    testing_support::Launch launch{program, folder.string(), {"PINCEL_DISPLAY=none", "TERM=xterm"}};
+    launch.environment.insert(launch.environment.end(), settings.begin(), settings.end());
+    return launch;
+}
+
+TempFolder::TempFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pincel-viewer-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+Picture make_picture(int ancho, int alto) {
+    Picture picture;
+    picture.ancho = ancho;
+    picture.alto = alto;
+    picture.pixels.resize(static_cast<size_t>(ancho) * alto);
+    for (int y = 0; y < alto; y++) {
+        for (int x = 0; x < ancho; x++) {
+            uint8_t v = static_cast<uint8_t>((x / 4) * 37 + y * 11);
+            if ((x + y) % 29 == 0) v = 0;
+            picture.pixels[static_cast<size_t>(y) * ancho + x] = v;
+        }
+    }
+    for (int n = 0; n < 256; n++) {
+        picture.palette[3 * n] = static_cast<uint8_t>(n >> 2);
+        picture.palette[3 * n + 1] = static_cast<uint8_t>(((n & 3) << 4) | 5);
+        picture.palette[3 * n + 2] = static_cast<uint8_t>(63 - (n >> 2));
+    }
+    return picture;
+}
+
+std::vector<uint8_t> raw_of(const Picture &picture) {
+    return picture.pixels;
+}
+
+std::vector<uint8_t> pal_of(const Picture &picture) {
+    return {picture.palette.begin(), picture.palette.end()};
+}
+
+std::vector<uint8_t> pcx_header(int ancho, int alto, int bits_per_pixel, int planes) {
+    std::vector<uint8_t> header(128, 0);
+    header[0] = 10;  // ZSoft
+    header[1] = 5;   // version 3.0, with a 256-colour palette at the end
+    header[2] = 1;   // run-length coded
+    header[3] = static_cast<uint8_t>(bits_per_pixel);
+    put16(header, 8, ancho - 1);  // xmax; xmin and ymin stay 0
+    put16(header, 10, alto - 1);  // ymax
+    put16(header, 12, 72);
+    put16(header, 14, 72);
+    header[65] = static_cast<uint8_t>(planes);
+    put16(header, 66, ancho + (ancho & 1));
+    put16(header, 68, 1);  // colour palette
+    return header;
+}
+
+std::vector<uint8_t> pcx_of(const Picture &picture, int bytes_per_line) {
+    if (bytes_per_line == 0) bytes_per_line = picture.ancho + (picture.ancho & 1);
+    std::vector<uint8_t> out = pcx_header(picture.ancho, picture.alto, 8, 1);
+    put16(out, 66, bytes_per_line);
+    std::vector<uint8_t> line(static_cast<size_t>(bytes_per_line));
+    for (int y = 0; y < picture.alto; y++) {
+        std::fill(line.begin(), line.end(), 0);
+        std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.ancho,
+                    std::min(picture.ancho, bytes_per_line), line.begin());
+        size_t i = 0;
+        while (i < line.size()) {
+            size_t run = 1;
+            while (i + run < line.size() && run < 63 && line[i + run] == line[i]) run++;
+            put_run(out, static_cast<int>(run), line[i]);
+            i += run;
+        }
+    }
+    out.push_back(12);  // the 256-colour palette follows
+    for (uint8_t c : picture.palette) out.push_back(static_cast<uint8_t>((c << 2) | (c >> 4)));
+    return out;
+}
+
+std::optional<Picture> decode_pcx(const std::vector<uint8_t> &file) {
+    constexpr size_t header_size = 128, palette_size = 769;
+    if (file.size() < header_size + palette_size || file[0] != 10 || file[3] != 8 ||
+        file[65] != 1 || file[file.size() - palette_size] != 12) {
+        return std::nullopt;
+    }
+    auto get16 = [&](size_t at) { return file[at] | (file[at + 1] << 8); };
+    Picture picture;
+    picture.ancho = get16(8) - get16(4) + 1;
+    picture.alto = get16(10) - get16(6) + 1;
+    const int line = std::max(get16(66), picture.ancho);
+    if (picture.ancho < 1 || picture.alto < 1) return std::nullopt;
+    picture.pixels.reserve(static_cast<size_t>(picture.ancho) * picture.alto);
+    const size_t data_end = file.size() - palette_size;
+    size_t at = header_size;
+    int column = 0;
+    for (int64_t left = int64_t{line} * picture.alto; left > 0;) {
+        if (at >= data_end) return std::nullopt;
+        int count = 1;
+        uint8_t value = file[at++];
+        if (value >= 0xC0) {
+            if (at >= data_end) return std::nullopt;
+            count = value & 0x3F;
+            value = file[at++];
+        }
+        for (; count > 0 && left > 0; count--, left--) {
+            if (column < picture.ancho) picture.pixels.push_back(value);
+            column = (column + 1) % line;
+        }
+    }
+    for (size_t k = 0; k < 768; k++) picture.palette[k] = file[data_end + 1 + k] >> 2;
+    return picture;
+}
+
+void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<uint8_t> read_file(const std::filesystem::path &path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+Screen screen_with(const Picture &picture, int x, int y) {
+    Screen screen(static_cast<size_t>(screen_width) * screen_height, 0);
+    for (int row = 0; row < picture.alto; row++) {
+        for (int col = 0; col < picture.ancho; col++) {
+            int sx = x + col, sy = y + row;
+            if (sx < 0 || sx >= screen_width || sy < 0 || sy >= screen_height) continue;
+            screen[static_cast<size_t>(sy) * screen_width + sx] =
+                picture.pixels[static_cast<size_t>(row) * picture.ancho + col];
+        }
+    }
+    return screen;
+}
+
+Rgb shown(const Screen &screen, const std::array<uint8_t, 768> &palette) {
+    Rgb rgb{screen_width, screen_height, {}};
+    rgb.bytes.reserve(screen.size() * 3);
+    for (uint8_t index : screen) {
+        for (int k = 0; k < 3; k++) {
+            rgb.bytes.push_back(static_cast<uint8_t>((palette[3 * index + k] * 255 + 31) / 63));
+        }
+    }
+    return rgb;
+}
+
+std::optional<Rgb> read_png(const std::filesystem::path &path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    Rgb rgb{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+    rgb.bytes.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.bytes.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    return rgb;
+}
+
+std::string first_difference(const Rgb &expected, const Rgb &actual) {
+    if (expected.width != actual.width || expected.height != actual.height) {
+        return "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
+               ", expected " + std::to_string(expected.width) + "x" +
+               std::to_string(expected.height);
+    }
+    for (size_t i = 0; i < expected.bytes.size(); i += 3) {
+        if (!std::equal(expected.bytes.begin() + i, expected.bytes.begin() + i + 3,
+                        actual.bytes.begin() + i)) {
+            size_t pixel = i / 3;
+            auto component = [](const Rgb &rgb, size_t at) {
+                return std::to_string(rgb.bytes[at]) + "," + std::to_string(rgb.bytes[at + 1]) +
+                       "," + std::to_string(rgb.bytes[at + 2]);
+            };
+            return "pixel (" + std::to_string(pixel % expected.width) + ", " +
+                   std::to_string(pixel / expected.width) + ") is " + component(actual, i) +
+                   ", expected " + component(expected, i);
+        }
+    }
+    return "";
+}
+
+}  // namespace viewer_fixtures

@@ -1,0 +1,92 @@
+// Pictures for the viewer tests, written by the tests themselves: raw screens, palettes
+// and a small 256-colour PCX writer, plus the reading of a screenshot.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/pty_process.h"
+
+namespace viewer_fixtures {
+
+// The programs under test, as built.
+constexpr const char *crudo = CRUDO_PATH;
+constexpr const char *pantalla = PANTALLA_PATH;
+constexpr const char *recuadro = RECUADRO_PATH;
+
+// `program` started in `folder` with nothing of the test's own environment: the headless
+// display and `settings` (NAME=value), and no locale unless `settings` names one.
+testing_support::Launch launch_in(const std::filesystem::path &folder, const char *program,
+                                  const std::vector<std::string> &settings = {});
+
+constexpr int screen_width = 320;
+constexpr int screen_height = 200;
+
+// A fresh empty folder under the temporary directory, removed with all it holds.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+    const std::filesystem::path &path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// A picture of palette indices and its 6-bit palette.
+struct Picture {
+    int ancho = 0;
+    int alto = 0;
+    std::vector<uint8_t> pixels;         // ancho * alto, row after row
+    std::array<uint8_t, 768> palette{};  // 6-bit r, g, b
+};
+
+// Pixels that show a shifted, mirrored or sheared picture: runs, colour 0 here and there
+// and values from 0xC0 up (which a PCX file must code as runs). The palette gives every
+// entry its own colour, entry 0 not black, so that colour 0 can be told from the dark.
+Picture make_picture(int ancho, int alto);
+
+// The picture's file formats: a raw screen (the pixels of a 320 x 200 picture), a palette
+// file, and a run-length coded 256-colour PCX with its 8-bit palette after the pixels.
+// `bytes_per_line` 0 means the picture's width rounded up to even, as the format advises.
+std::vector<uint8_t> raw_of(const Picture &picture);
+std::vector<uint8_t> pal_of(const Picture &picture);
+std::vector<uint8_t> pcx_of(const Picture &picture, int bytes_per_line = 0);
+
+// A well-formed 256-colour PCX file's picture, decoded here without the library, so that
+// a picture made by other tools can be checked against what a viewer showed.
+std::optional<Picture> decode_pcx(const std::vector<uint8_t> &file);
+
+// A PCX file's 128-byte header, for files that are meant to be refused.
+std::vector<uint8_t> pcx_header(int ancho, int alto, int bits_per_pixel, int planes);
+
+void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
+std::vector<uint8_t> read_file(const std::filesystem::path &path);
+
+// A screen of 320 x 200 palette indices.
+using Screen = std::vector<uint8_t>;
+// A screen of colour 0 with the picture's pixels at (x, y).
+Screen screen_with(const Picture &picture, int x, int y);
+
+// 8-bit r, g, b of each pixel, as a PNG holds them.
+struct Rgb {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// What the screen shows through a 6-bit palette: (c * 255 + 31) / 63 for each component.
+Rgb shown(const Screen &screen, const std::array<uint8_t, 768> &palette);
+// A PNG file's pixels as 8-bit RGB; empty when it cannot be read.
+std::optional<Rgb> read_png(const std::filesystem::path &path);
+
+// Where two images first differ, or an empty string when they are the same.
+std::string first_difference(const Rgb &expected, const Rgb &actual);
+
+}  // namespace viewer_fixtures
