@@ -1,0 +1,186 @@
+// ZSoft PCX pictures of 256 colours in one plane, decoded onto a page or into an image block.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "internal.h"
+#include "pincel.h"
+
+using namespace pincel;
+
+namespace {
+
+constexpr int head_bytes = 128;
+constexpr int palette_bytes = 768;
+constexpr int image_head_bytes = 4;
+constexpr uint8_t zsoft = 10;
+constexpr uint16_t max_ancho = 320;
+constexpr uint16_t max_alto = 200;
+constexpr int run_mark = 0xC0;  // both top bits set: a run, its count in the low six
+constexpr int run_count = 0x3F;
+constexpr int end_of_file = -1;
+
+// The stream read through a buffer of our own, one fread per chunk rather than a call per
+// byte. Only what the format says is ever used, whatever the chunk holds beyond it.
+struct Reader {
+    FILE *f;
+    size_t pos = 0;
+    size_t end = 0;
+    unsigned char chunk[16384];
+};
+
+// The next byte, 0 to 255, or -1 once the stream has ended.
+inline int next_byte(Reader &r) {
+    if (r.pos == r.end) {
+        r.end = std::fread(r.chunk, 1, sizeof r.chunk, r.f);
+        r.pos = 0;
+        if (r.end == 0) return end_of_file;
+    }
+    return r.chunk[r.pos++];
+}
+
+int16_t le16(const unsigned char *b) {
+    return static_cast<int16_t>(b[0] | b[1] << 8);
+}
+
+// The header is taken field by field from its 128 file bytes, so the record's layout in
+// memory never matters; bytes past the end of a short file read as 0.
+PcxHead read_head(Reader &r) {
+    unsigned char b[head_bytes];
+    for (unsigned char &byte : b) byte = static_cast<unsigned char>(std::max(next_byte(r), 0));
+    PcxHead head;
+    head.Fabricante = b[0];
+    head.Version = b[1];
+    head.Compresion = b[2];
+    head.BPP = b[3];
+    head.xmin = le16(b + 4);
+    head.ymin = le16(b + 6);
+    head.xmax = le16(b + 8);
+    head.ymax = le16(b + 10);
+    head.Hres = le16(b + 12);
+    head.Vres = le16(b + 14);
+    std::memcpy(head.Palette16, b + 16, sizeof head.Palette16);
+    head.Reservado = b[64];
+    head.Numero_planos = b[65];
+    head.Bytes_por_linea = le16(b + 66);
+    head.Palette_type = le16(b + 68);
+    std::memcpy(head.Reservados, b + 70, sizeof head.Reservados);
+    return head;
+}
+
+// Where decoded pixels go: pixel (x, y) to mem[origin + y * stride + x], skipped when
+// that lies outside [0, size).
+struct Canvas {
+    unsigned char *mem;
+    int32_t size;
+    int32_t origin;
+    int32_t stride;
+};
+
+// The part of one line that lands in the canvas: columns lo to hi - 1 at mem[row + x].
+struct Span {
+    int32_t row;
+    int32_t lo;
+    int32_t hi;
+};
+
+Span span_of(const Canvas &c, int32_t y, int32_t ancho) {
+    int32_t row = c.origin + y * c.stride;
+    return {row, std::clamp(-row, 0, ancho), std::clamp(c.size - row, 0, ancho)};
+}
+
+// Decodes `alto` scan lines of `linea` bytes and keeps the first `ancho` of each. The
+// stream is one sequence of lines, so runs carry on into the next line; reading stops
+// right after the packet that completes the last line, dropping the rest of its run.
+// A missing byte reads as -1: as a packet a run of 63, as a value colour 255.
+void decode_pixels(Reader &r, int32_t ancho, int32_t alto, int32_t linea, const Canvas &c) {
+    if (linea == 0) return;
+    int32_t x = 0;
+    int32_t y = 0;
+    Span s = span_of(c, 0, ancho);
+    while (y < alto) {
+        int byte = next_byte(r);
+        if ((byte & run_mark) != run_mark) {
+            if (x >= s.lo && x < s.hi) c.mem[s.row + x] = static_cast<unsigned char>(byte);
+            if (++x == linea) {
+                x = 0;
+                s = span_of(c, ++y, ancho);
+            }
+            continue;
+        }
+        int32_t cont = byte & run_count;
+        unsigned char value = static_cast<unsigned char>(next_byte(r));
+        while (cont > 0 && y < alto) {
+            int32_t n = std::min(cont, linea - x);
+            int32_t from = std::max(x, s.lo);
+            int32_t to = std::min(x + n, s.hi);
+            if (from < to) std::memset(c.mem + s.row + from, value, to - from);
+            cont -= n;
+            x += n;
+            if (x == linea) {
+                x = 0;
+                s = span_of(c, ++y, ancho);
+            }
+        }
+    }
+}
+
+// What both loaders share between opening and closing the file. `place` is told the
+// picture's size once the header has passed and gives the canvas, or a failure result.
+template <class Place>
+int16_t decode(FILE *f, int8_t *paleta, Place place) {
+    Reader r;
+    r.f = f;
+    PcxHead head = read_head(r);
+    if (head.Fabricante != zsoft || head.Numero_planos != 1 || head.BPP != 8) return not_pcx;
+    uint16_t ancho = static_cast<uint16_t>(head.xmax - head.xmin + 1);
+    uint16_t alto = static_cast<uint16_t>(head.ymax - head.ymin + 1);
+    if (ancho > max_ancho || alto > max_alto) return pcx_too_large;
+    Canvas c;
+    if (int16_t result = place(ancho, alto, c); result != loaded) return result;
+
+    // Writers that pad their lines say so here; a smaller number cannot be right.
+    int32_t linea = std::max<int32_t>(head.Bytes_por_linea, ancho);
+    decode_pixels(r, ancho, alto, linea, c);
+
+    (void)next_byte(r);  // 12 in files that follow the standard
+    for (int i = 0; i < palette_bytes; ++i) {
+        // 8-bit components to 6; a missing byte (-1) keeps its sign and is stored as 255.
+        paleta[i] = static_cast<int8_t>(static_cast<int16_t>(next_byte(r)) >> 2);
+    }
+    return loaded;
+}
+
+}  // namespace
+
+int16_t pincel::decode_pcx(FILE *f, int16_t off_x, int16_t off_y, int8_t *paleta,
+                           unsigned char *where) {
+    return decode(f, paleta, [&](uint16_t, uint16_t, Canvas &c) {
+        c = {where, page_size, page_offset(off_x, off_y), page_width};
+        return loaded;
+    });
+}
+
+int16_t pincel::decode_pcx_block(FILE *f, int8_t *paleta, t_imagen **where) {
+    return decode(f, paleta, [&](uint16_t ancho, uint16_t alto, Canvas &c) {
+        int32_t total = int32_t{ancho} * alto;
+        *where = static_cast<t_imagen *>(std::malloc(image_head_bytes + total));
+        if (!*where) return pcx_no_memory;
+        t_imagen *block = *where;
+        block[0] = static_cast<unsigned char>(ancho);
+        block[1] = static_cast<unsigned char>(ancho >> 8);
+        block[2] = static_cast<unsigned char>(alto);
+        block[3] = static_cast<unsigned char>(alto >> 8);
+        c = {block + image_head_bytes, total, 0, ancho};
+        return loaded;
+    });
+}
+
+int16_t LoadPcx(const char *filename, int16_t off_x, int16_t off_y, int8_t *paleta,
+                unsigned char *where) {
+    return with_file(filename, [&](FILE *f) { return decode_pcx(f, off_x, off_y, paleta, where); });
+}
+
+int16_t CargaPcx(const char *filename, int8_t *paleta, t_imagen **where) {
+    return with_file(filename, [&](FILE *f) { return decode_pcx_block(f, paleta, where); });
+}
