@@ -1,0 +1,53 @@
+// The pictures that pincel-convert passes from the PNG reader to the writers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace convert {
+
+// What the tool reports to its user and ends with.
+class Error : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Eight-bit red, green, blue, alpha, row after row from the top.
+struct Rgba {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // 4 bytes per pixel
+};
+
+// A pixel counts as transparent below half opacity: colour 0 has no partial transparency.
+inline bool transparent(const Rgba &pic, size_t i) {
+    return pic.pixels[4 * i + 3] < 128;
+}
+
+// One palette index per pixel, with the palette's 8-bit colours.
+struct Indexed {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+    std::array<uint8_t, 768> palette{};  // r, g, b of entries 0 to 255; unused entries 0
+    int colours = 0;                     // entries in use
+    bool exact = false;                  // the picture's own colours, not quantised
+    int quality = 100;                   // libimagequant's 0 to 100 when quantised
+};
+
+Rgba read_png(const std::string &path);
+
+// `width` x `height`, resampled with a tent filter over premultiplied colours.
+Rgba scale(const Rgba &pic, int width, int height);
+
+// The picture centred on a transparent `width` x `height` canvas (odd spare goes right, down).
+Rgba pad(const Rgba &pic, int width, int height);
+
+// Transparent pixels become index 0, and no opaque pixel uses index 0 when the picture has
+// any transparent pixel or `reserve_zero` is set. Up to 256 colours are kept exactly.
+Indexed index_colours(const Rgba &pic, bool reserve_zero, float dither);
+
+}  // namespace convert

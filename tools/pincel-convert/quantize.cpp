@@ -1,0 +1,149 @@
+// Palettes: a picture's own colours when it has few enough, else libimagequant's.
+#include <libimagequant.h>
+
+#include <limits>
+#include <memory>
+#include <unordered_map>
+
+#include "picture.h"
+
+namespace convert {
+namespace {
+
+constexpr int max_colours = 256;
+
+uint32_t rgb_of(const Rgba &pic, size_t i) {
+    const uint8_t *p = &pic.pixels[4 * i];
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+bool has_transparency(const Rgba &pic) {
+    for (size_t i = 0; i < pic.pixels.size() / 4; ++i)
+        if (transparent(pic, i)) return true;
+    return false;
+}
+
+// The picture's colours in order of first appearance, or false when there are more than
+// fit after the reserved entry 0.
+bool exact_palette(const Rgba &pic, bool reserve, Indexed &out) {
+    std::unordered_map<uint32_t, uint8_t> index;
+    int next = reserve ? 1 : 0;
+    for (size_t i = 0; i < out.pixels.size(); ++i) {
+        if (transparent(pic, i)) {
+            out.pixels[i] = 0;
+            continue;
+        }
+        uint32_t c = rgb_of(pic, i);
+        auto [it, added] = index.try_emplace(c, static_cast<uint8_t>(next));
+        if (added) {
+            if (next == max_colours) return false;
+            size_t e = 3 * static_cast<size_t>(next);
+            out.palette[e] = static_cast<uint8_t>(c >> 16);
+            out.palette[e + 1] = static_cast<uint8_t>(c >> 8);
+            out.palette[e + 2] = static_cast<uint8_t>(c);
+            ++next;
+        }
+        out.pixels[i] = it->second;
+    }
+    out.colours = next;
+    out.exact = true;
+    return true;
+}
+
+struct LiqDeleter {
+    void operator()(liq_attr *a) const { liq_attr_destroy(a); }
+    void operator()(liq_image *i) const { liq_image_destroy(i); }
+    void operator()(liq_result *r) const { liq_result_destroy(r); }
+};
+template <typename T>
+using LiqPtr = std::unique_ptr<T, LiqDeleter>;
+
+int nearest_opaque(const liq_palette &pal, int transparent_entry, const uint8_t *rgb) {
+    int best = -1;
+    int best_d = std::numeric_limits<int>::max();
+    for (int e = 0; e < static_cast<int>(pal.count); ++e) {
+        if (e == transparent_entry) continue;
+        const liq_color &c = pal.entries[e];
+        int dr = c.r - rgb[0], dg = c.g - rgb[1], db = c.b - rgb[2];
+        int d = dr * dr + dg * dg + db * db;
+        if (d < best_d) best = e, best_d = d;
+    }
+    return best;
+}
+
+// libimagequant keeps the fixed fully transparent colour in its palette; it is moved to
+// entry 0 afterwards.
+void quantise(const Rgba &pic, bool reserve, float dither, Indexed &out) {
+    const size_t n = out.pixels.size();
+    std::vector<uint8_t> rgba(pic.pixels);
+    for (size_t i = 0; i < n; ++i) rgba[4 * i + 3] = transparent(pic, i) ? 0 : 255;
+    for (size_t i = 0; i < n; ++i)
+        if (rgba[4 * i + 3] == 0) rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = 0;
+
+    LiqPtr<liq_attr> attr(liq_attr_create());
+    if (!attr) throw Error("out of memory while choosing the palette");
+    liq_set_max_colors(attr.get(), max_colours);
+    liq_set_speed(attr.get(), 1);
+    // Palettes end up in the DAC's 6 bits: the quantiser need not spend effort on the rest.
+    liq_set_min_posterization(attr.get(), 2);
+    LiqPtr<liq_image> image(
+        liq_image_create_rgba(attr.get(), rgba.data(), out.width, out.height, 0));
+    if (!image) throw Error("out of memory while choosing the palette");
+    if (reserve) liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 0});
+    liq_result *raw_result = nullptr;
+    if (liq_image_quantize(image.get(), attr.get(), &raw_result) != LIQ_OK)
+        throw Error("libimagequant could not choose a palette");
+    LiqPtr<liq_result> result(raw_result);
+    liq_set_dithering_level(result.get(), dither);
+    std::vector<uint8_t> mapped(n);
+    if (liq_write_remapped_image(result.get(), image.get(), mapped.data(), n) != LIQ_OK)
+        throw Error("libimagequant could not map the picture to its palette");
+    const liq_palette &pal = *liq_get_palette(result.get());
+
+    int clear = -1;
+    for (int e = 0; e < static_cast<int>(pal.count); ++e)
+        if (pal.entries[e].a == 0) clear = e;
+    if (reserve && clear < 0) throw Error("libimagequant left out the transparent colour");
+
+    // New entry numbers: the transparent colour first, the others in libimagequant's order.
+    std::array<uint8_t, max_colours> renumber{};
+    int next = reserve ? 1 : 0;
+    for (int e = 0; e < static_cast<int>(pal.count); ++e) {
+        if (e == clear) continue;
+        renumber[static_cast<size_t>(e)] = static_cast<uint8_t>(next);
+        size_t d = 3 * static_cast<size_t>(next);
+        out.palette[d] = pal.entries[e].r;
+        out.palette[d + 1] = pal.entries[e].g;
+        out.palette[d + 2] = pal.entries[e].b;
+        ++next;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        int e = mapped[i];
+        if (rgba[4 * i + 3] == 0) {
+            out.pixels[i] = 0;
+            continue;
+        }
+        if (e == clear) e = nearest_opaque(pal, clear, &rgba[4 * i]);
+        out.pixels[i] = renumber[static_cast<size_t>(e)];
+    }
+    out.colours = next;
+    out.exact = false;
+    out.quality = liq_get_quantization_quality(result.get());
+}
+
+}  // namespace
+
+Indexed index_colours(const Rgba &pic, bool reserve_zero, float dither) {
+    Indexed out;
+    out.width = pic.width;
+    out.height = pic.height;
+    out.pixels.assign(static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height), 0);
+    bool reserve = reserve_zero || has_transparency(pic);
+    if (!exact_palette(pic, reserve, out)) {
+        out.palette.fill(0);
+        quantise(pic, reserve, dither, out);
+    }
+    return out;
+}
+
+}  // namespace convert
