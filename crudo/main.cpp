@@ -14,15 +14,21 @@ int main() {
     r = LoadRaw("present.raw", pv);
     if (r != 1) {
         FreePVirtual(&pv);
-        if (r == 0) pc_printf("\nNo se encontro el archivo %s\n", "present.raw");
-        else pc_printf("\nEl archivo %s no es valido\n", "present.raw");
+        if (r == 0) {
+            pc_printf("\nNo se encontro el archivo %s\n", "present.raw");
+        } else {
+            pc_printf("\nEl archivo %s no es valido\n", "present.raw");
+        }
         return 1;
     }
     r = LoadPal("present.pal", pal);
     if (r != 1) {
         FreePVirtual(&pv);
-        if (r == 0) pc_printf("\nNo se encontro el archivo %s\n", "present.pal");
-        else pc_printf("\nEl archivo %s no es valido\n", "present.pal");
+        if (r == 0) {
+            pc_printf("\nNo se encontro el archivo %s\n", "present.pal");
+        } else {
+            pc_printf("\nEl archivo %s no es valido\n", "present.pal");
+        }
         return 1;
     }
 

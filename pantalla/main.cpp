@@ -14,9 +14,13 @@ int main() {
     r = LoadPcx("eyes.pcx", 0, 0, pal, pv);
     if (r != 1) {
         FreePVirtual(&pv);
-        if (r == 0) pc_printf("\nNo se encontro el archivo %s\n", "eyes.pcx");
-        else if (r == -1) pc_printf("\nEl archivo %s no es ZSOFT\n", "eyes.pcx");
-        else pc_printf("\nEl tama\xA4o de la imagen es muy grande\n");
+        if (r == 0) {
+            pc_printf("\nNo se encontro el archivo %s\n", "eyes.pcx");
+        } else if (r == -1) {
+            pc_printf("\nEl archivo %s no es ZSOFT\n", "eyes.pcx");
+        } else {
+            pc_printf("\nEl tama\xA4o de la imagen es muy grande\n");
+        }
         return 1;
     }
 

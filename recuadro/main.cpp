@@ -11,16 +11,22 @@ int main() {
 
     r = CargaPcx("toast.pcx", pal, &image);
     if (r != 1) {
-        if (r == 0) pc_printf("\nNo se encontro el archivo %s\n", "toast.pcx");
-        else if (r == -1) pc_printf("\nEl archivo %s no es ZSOFT\n", "toast.pcx");
-        else if (r == -2) pc_printf("\nEl tama\xA4o de la imagen es muy grande\n");
-        else pc_printf("\nMemoria insuficiente al cargar la imagen\n");
+        if (r == 0) {
+            pc_printf("\nNo se encontro el archivo %s\n", "toast.pcx");
+        } else if (r == -1) {
+            pc_printf("\nEl archivo %s no es ZSOFT\n", "toast.pcx");
+        } else if (r == -2) {
+            pc_printf("\nEl tama\xA4o de la imagen es muy grande\n");
+        } else {
+            pc_printf("\nMemoria insuficiente al cargar la imagen\n");
+        }
         return 1;
     }
 
     pc_clrscr();
-    pc_printf("\nVisualizacion de una imagen peque\xA4"
-              "a en formato PCX");
+    pc_printf(
+        "\nVisualizacion de una imagen peque\xA4"
+        "a en formato PCX");
     pc_printf("\n\nPresione cualquier tecla para continuar...");
     pc_getch();
 
