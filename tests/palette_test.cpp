@@ -360,9 +360,17 @@ TEST(RotatePal, MovesColoursFromFirstTowardsLastAndLastToFirst) {
     };
     for (const auto &c : cases) {
         RecordedMachine m;
-        Palette pal = numbered;
-        RotatePal(pal.data(), c.first, c.last);
+        // The palette between a palette's worth of guard bytes on either side.
+        std::vector<int8_t> bytes(3 * 768, -17);
+        std::copy(numbered.begin(), numbered.end(), bytes.begin() + 768);
+        RotatePal(bytes.data() + 768, c.first, c.last);
+        Palette pal;
+        std::copy_n(bytes.begin() + 768, 768, pal.begin());
         EXPECT_EQ(pal, moved(c.source)) << c.first << " to " << c.last;
+        const std::vector<int8_t> guards(768, -17);
+        EXPECT_TRUE(std::equal(guards.begin(), guards.end(), bytes.begin()) &&
+                    std::equal(guards.begin(), guards.end(), bytes.begin() + 2 * 768))
+            << c.first << " to " << c.last << ": wrote outside the palette";
         EXPECT_TRUE(m.bus.ports.empty()) << "RotatePal touched the DAC";
     }
 }
