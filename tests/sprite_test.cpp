@@ -1,0 +1,318 @@
+// Sprites: frame files and their blocks, the record through load and free, and drawing
+// with colour 0 transparent and nothing outside the page.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pincel.h"
+
+namespace {
+
+size_t calloc_limit = SIZE_MAX;  // larger requests fail, as on a machine that is short
+size_t last_calloc = 0;          // bytes asked for by the latest call
+bool counting = false;           // whether `live` follows the blocks
+
+// The blocks made and not yet freed while counting.
+std::set<void *> &live() {
+    static std::set<void *> blocks;
+    return blocks;
+}
+
+}  // namespace
+
+// Linked with --wrap=calloc --wrap=free: the library's frame blocks come and go through here.
+extern "C" void *__real_calloc(size_t n, size_t size);
+extern "C" void __real_free(void *p);
+extern "C" void *__wrap_calloc(size_t n, size_t size) {
+    last_calloc = n * size;
+    if (last_calloc > calloc_limit) return nullptr;
+    void *p = __real_calloc(n, size);
+    if (counting && p) live().insert(p);
+    return p;
+}
+extern "C" void __wrap_free(void *p) {
+    if (counting) live().erase(p);
+    __real_free(p);
+}
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+unsigned char *const untouched = reinterpret_cast<unsigned char *>(&calloc_limit);
+
+class Sprites : public testing::Test {
+  protected:
+    void SetUp() override {
+        char dir[] = "/tmp/sprite_test.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        live().clear();
+        counting = true;
+    }
+    void TearDown() override {
+        counting = false;
+        calloc_limit = SIZE_MAX;
+        std::filesystem::remove_all(dir_);
+    }
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    std::string file(const std::string &name, const Bytes &content) {
+        std::ofstream(path(name), std::ios::binary)
+            .write(reinterpret_cast<const char *>(content.data()), content.size());
+        return path(name);
+    }
+    // Frame k of the base name "abc": k + 2 wide, k high, every pixel k.
+    void numbered_frames(int count, int skip = 0) {
+        for (int k = 1; k <= count; ++k) {
+            Bytes b{static_cast<uint8_t>(k + 2), static_cast<uint8_t>(k)};
+            b.resize(2 + (k + 2) * k, static_cast<uint8_t>(k));
+            if (k != skip) file("abc" + std::to_string(k) + ".spr", b);
+        }
+    }
+    t_sprite loaded_before() {
+        t_sprite s;
+        s.x = 5;
+        s.y = 6;
+        s.ancho = 9;
+        s.alto = 9;
+        s.num_frames = 99;
+        std::fill(std::begin(s.frame), std::end(s.frame), untouched);
+        return s;
+    }
+
+  private:
+    std::string dir_;
+};
+
+TEST_F(Sprites, FrameFileGivesABlockOfItsHeadAndPixels) {
+    struct Case {
+        const char *name;
+        Bytes file;
+        Bytes block;
+    };
+    const Case cases[] = {
+        {"0 x 0", {0, 0}, {0, 0}},
+        {"5 x 0", {5, 0}, {5, 0}},
+        {"3 x 2 with two bytes over", {3, 2, 1, 2, 3, 4, 5, 6, 7, 8}, {3, 2, 1, 2, 3, 4, 5, 6}},
+        {"pixels missing read as 0", {2, 2, 9}, {2, 2, 9, 0, 0, 0}},
+        {"no pixels at all", {2, 2}, {2, 2, 0, 0, 0, 0}},
+        {"height missing reads as 0", {7}, {7, 0}},
+        {"empty file reads as 0 x 0", {}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Leave dirty memory of the block's size for the heap to hand out again.
+        void *dirty = std::malloc(c.block.size());
+        std::memset(dirty, 0xCC, c.block.size());
+        std::free(dirty);
+
+        unsigned char *frame = untouched;
+        ASSERT_EQ(LoadSpr(file("f.spr", c.file).c_str(), &frame), 1);
+        EXPECT_EQ(last_calloc, c.block.size());
+        EXPECT_EQ(Bytes(frame, frame + c.block.size()), c.block);
+        std::free(frame);
+    }
+}
+
+TEST_F(Sprites, LargestFrameIsTakenWhole) {
+    unsigned char *frame = nullptr;
+    ASSERT_EQ(LoadSpr(file("big.spr", Bytes{255, 255, 1}).c_str(), &frame), 1);
+    EXPECT_EQ(last_calloc, 255u * 255u + 2u);
+    EXPECT_EQ(frame[2], 1);
+    EXPECT_EQ(frame[255 * 255 + 1], 0);
+    std::free(frame);
+}
+
+TEST_F(Sprites, LoadSprFailures) {
+    unsigned char *frame = untouched;
+    EXPECT_EQ(LoadSpr(path("missing.spr").c_str(), &frame), 0);
+    EXPECT_EQ(frame, untouched);
+
+    calloc_limit = 100;
+    EXPECT_EQ(LoadSpr(file("f.spr", Bytes{10, 10}).c_str(), &frame), -1);
+    EXPECT_EQ(frame, nullptr);
+    EXPECT_TRUE(live().empty());
+}
+
+TEST_F(Sprites, TwelveFramesComeFromAbc1ToAbc12) {
+    numbered_frames(12);
+    file("abc010.spr", Bytes{1, 1, 200});  // a leading zero is never asked for
+    t_sprite s = loaded_before();
+    ASSERT_EQ(LoadSprite(path("abc").c_str(), &s, 12), 1);
+    EXPECT_EQ(s.x, 0);
+    EXPECT_EQ(s.y, 0);
+    EXPECT_EQ(s.num_frames, 12);
+    EXPECT_EQ(s.ancho, 3);  // the first frame's, though the others differ
+    EXPECT_EQ(s.alto, 1);
+    for (int k = 1; k <= 12; ++k) {
+        SCOPED_TRACE(k);
+        const unsigned char *frame = s.frame[k - 1];
+        EXPECT_EQ(Bytes(frame, frame + 3), (Bytes{uint8_t(k + 2), uint8_t(k), uint8_t(k)}));
+    }
+    EXPECT_EQ(s.frame[12], untouched);
+    EXPECT_EQ(live(), std::set<void *>(s.frame, s.frame + 12));
+
+    FreeSprite(&s, 12);
+    EXPECT_EQ(s.x, 0);
+    EXPECT_EQ(s.y, 0);
+    EXPECT_EQ(s.ancho, 0);
+    EXPECT_EQ(s.alto, 0);
+    EXPECT_EQ(s.num_frames, 0);
+    EXPECT_TRUE(live().empty());
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(s.frame[k], nullptr);
+}
+
+TEST_F(Sprites, MissingFrameReleasesTheFramesBeforeIt) {
+    numbered_frames(5, 3);
+    t_sprite s = loaded_before();
+    EXPECT_EQ(LoadSprite(path("abc").c_str(), &s, 5), 0);
+    EXPECT_EQ(s.num_frames, 5);
+    EXPECT_EQ(s.x, 0);
+    EXPECT_EQ(s.y, 0);
+    EXPECT_EQ(s.ancho, 9);
+    EXPECT_EQ(s.alto, 9);
+    EXPECT_TRUE(live().empty());
+    EXPECT_EQ(s.frame[0], nullptr);
+    EXPECT_EQ(s.frame[1], nullptr);
+    EXPECT_EQ(s.frame[2], untouched);
+}
+
+TEST_F(Sprites, FrameWithoutMemoryReleasesTheFramesBeforeIt) {
+    file("m1.spr", Bytes{1, 1, 4});
+    file("m2.spr", Bytes{100, 100});
+    file("m3.spr", Bytes{1, 1, 4});
+    calloc_limit = 1000;
+    t_sprite s = loaded_before();
+    EXPECT_EQ(LoadSprite(path("m").c_str(), &s, 3), -1);
+    EXPECT_EQ(s.frame[1], nullptr);
+    EXPECT_EQ(s.frame[2], untouched);
+    EXPECT_TRUE(live().empty());
+}
+
+TEST_F(Sprites, CountAbove15UsesTheFifteenSlots) {
+    numbered_frames(15);  // no abc16.spr: asking for it would fail the load
+    struct {
+        t_sprite s;
+        unsigned char after[64];
+    } guarded;
+    std::memset(guarded.after, 0x5A, sizeof guarded.after);
+    guarded.s = loaded_before();
+    ASSERT_EQ(LoadSprite(path("abc").c_str(), &guarded.s, 200), 1);
+    EXPECT_EQ(guarded.s.num_frames, 15);
+    EXPECT_EQ(live().size(), 15u);
+    FreeSprite(&guarded.s, 200);
+    EXPECT_TRUE(live().empty());
+    EXPECT_TRUE(std::all_of(std::begin(guarded.after), std::end(guarded.after),
+                            [](unsigned char b) { return b == 0x5A; }));
+}
+
+TEST_F(Sprites, NoFramesLoadsNothingAndReadsEmpty) {
+    t_sprite s = loaded_before();
+    EXPECT_EQ(LoadSprite(path("none").c_str(), &s, 0), 1);
+    EXPECT_EQ(s.num_frames, 0);
+    EXPECT_EQ(s.ancho, 0);
+    EXPECT_EQ(s.alto, 0);
+    EXPECT_EQ(s.x, 0);
+    EXPECT_TRUE(live().empty());
+}
+
+TEST_F(Sprites, FreeSpriteOfNoFramesClearsTheRecordOnly) {
+    numbered_frames(2);
+    t_sprite s = loaded_before();
+    ASSERT_EQ(LoadSprite(path("abc").c_str(), &s, 2), 1);
+    s.x = 40;
+    FreeSprite(&s, 0);
+    EXPECT_EQ(s.x, 0);
+    EXPECT_EQ(s.ancho, 0);
+    EXPECT_EQ(s.num_frames, 0);
+    EXPECT_EQ(live().size(), 2u);
+    FreeSprite(&s, 2);
+    EXPECT_TRUE(live().empty());
+}
+
+TEST_F(Sprites, LongBaseNameIsComposedWhole) {
+    std::string base = path("");
+    for (int i = 0; i < 1000; ++i) base += "./";
+    base += "abc";
+    numbered_frames(1);
+    t_sprite s = loaded_before();
+    ASSERT_EQ(LoadSprite(base.c_str(), &s, 1), 1);
+    EXPECT_EQ(s.ancho, 3);
+    FreeSprite(&s, 1);
+}
+
+constexpr uint8_t paper = 5;
+constexpr uint8_t guard_byte = 0xEE;
+constexpr size_t guard = 64000;
+
+// A page with a page's worth of guard bytes on each side.
+struct GuardedPage {
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(guard + 64000 + guard);
+    GuardedPage() {
+        std::fill(bytes.begin(), bytes.end(), guard_byte);
+        std::fill_n(page(), 64000, paper);
+    }
+    unsigned char *page() { return bytes.data() + guard; }
+    bool guards_intact() const {
+        auto is_guard = [](unsigned char b) { return b == guard_byte; };
+        return std::all_of(bytes.begin(), bytes.begin() + guard, is_guard) &&
+               std::all_of(bytes.end() - guard, bytes.end(), is_guard);
+    }
+    std::set<int> changed() {
+        std::set<int> s;
+        for (int o = 0; o < 64000; ++o) {
+            if (page()[o] != paper) s.insert(o);
+        }
+        return s;
+    }
+};
+
+TEST(PutSprite, ColourZeroIsTransparent) {
+    GuardedPage p;
+    const unsigned char frame[] = {2, 2, 7, 0, 0, 7};
+    PutSprite(10, 20, frame, p.page());
+    EXPECT_EQ(p.changed(), (std::set<int>{20 * 320 + 10, 21 * 320 + 11}));
+    EXPECT_EQ(p.page()[21 * 320 + 11], 7);
+
+    GuardedPage q;
+    const unsigned char clear[] = {3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    PutSprite(10, 20, clear, q.page());
+    EXPECT_TRUE(q.changed().empty());
+}
+
+TEST(PutSprite, WrapsWithinThePageAndWritesNothingOutsideIt) {
+    struct Case {
+        int x, y, size;
+    };
+    const Case cases[] = {
+        {310, 195, 20},  {-15, -15, 20},      {0, 199, 255},         {300, -5, 30},
+        {100, 100, 255}, {32767, 32767, 255}, {-32768, -32768, 255}, {-32768, 100, 255},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " size " << c.size);
+        std::vector<unsigned char> frame(2 + c.size * c.size, 9);
+        frame[0] = frame[1] = static_cast<unsigned char>(c.size);
+        GuardedPage p;
+        PutSprite(c.x, c.y, frame.data(), p.page());
+        std::set<int> expected;
+        for (int r = 0; r < c.size; ++r) {
+            for (int col = 0; col < c.size; ++col) {
+                int o = (c.y + r) * 320 + c.x + col;
+                if (o >= 0 && o < 64000) expected.insert(o);
+            }
+        }
+        EXPECT_EQ(p.changed(), expected);
+        EXPECT_TRUE(p.guards_intact());
+    }
+}
+
+}  // namespace
