@@ -1,4 +1,441 @@
-// Window front end: not yet built.
-#include "display.h"
+// Window front end (SDL2): mode 0x13 in a window of a VGA monitor's 4:3 shape.
+//
+// One render thread owns everything of SDL's video: it initialises it, makes the window
+// and renderer, handles the window's events and presents. The program's thread only hands
+// over the latest frame and collects keys, each under a mutex, so show() never waits for
+// the monitor; with vsync the render thread presents at the monitor's pace, always the
+// newest frame, and a 70 Hz fade on a 60 Hz monitor skips one frame in seven evenly.
+//
+// Scaling is "sharp bilinear": the 320 x 200 frame is enlarged by whole pixels with
+// nearest sampling to the largest multiple that fits the 4:3 picture, and that is scaled
+// the rest of the way with linear filtering, so pixels stay crisp at every size.
+#include <SDL.h>
 
-std::unique_ptr<pc::Display> pc::make_window_display(const std::string &) { return nullptr; }
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "window_display.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int screen_width = 320;
+constexpr int screen_height = 200;
+
+// Scan codes a PC console gives after 0xE0 for cursor and editing keys, and after 0 for
+// the function keys F1 to F10.
+struct KeyCode {
+    SDL_Keycode key;
+    uint8_t prefix, code;
+};
+constexpr KeyCode two_part_keys[] = {
+    {SDLK_HOME, 0xE0, 0x47},   {SDLK_UP, 0xE0, 0x48},       {SDLK_PAGEUP, 0xE0, 0x49},
+    {SDLK_LEFT, 0xE0, 0x4B},   {SDLK_RIGHT, 0xE0, 0x4D},    {SDLK_END, 0xE0, 0x4F},
+    {SDLK_DOWN, 0xE0, 0x50},   {SDLK_PAGEDOWN, 0xE0, 0x51}, {SDLK_INSERT, 0xE0, 0x52},
+    {SDLK_DELETE, 0xE0, 0x53}, {SDLK_F1, 0, 0x3B},          {SDLK_F2, 0, 0x3C},
+    {SDLK_F3, 0, 0x3D},        {SDLK_F4, 0, 0x3E},          {SDLK_F5, 0, 0x3F},
+    {SDLK_F6, 0, 0x40},        {SDLK_F7, 0, 0x41},          {SDLK_F8, 0, 0x42},
+    {SDLK_F9, 0, 0x43},        {SDLK_F10, 0, 0x44},         {SDLK_F11, 0xE0, 0x85},
+};
+
+// Latin-1 letters and signs that code page 437 has, for text typed in the window.
+struct Latin1 {
+    uint16_t unicode;
+    uint8_t cp437;
+};
+constexpr Latin1 cp437_of_latin1[] = {
+    {0xA0, 0xFF}, {0xA1, 0xAD}, {0xA2, 0x9B}, {0xA3, 0x9C}, {0xA5, 0x9D}, {0xAA, 0xA6},
+    {0xAB, 0xAE}, {0xAC, 0xAA}, {0xB0, 0xF8}, {0xB1, 0xF1}, {0xB2, 0xFD}, {0xB5, 0xE6},
+    {0xB7, 0xFA}, {0xBA, 0xA7}, {0xBB, 0xAF}, {0xBC, 0xAC}, {0xBD, 0xAB}, {0xBF, 0xA8},
+    {0xC4, 0x8E}, {0xC5, 0x8F}, {0xC6, 0x92}, {0xC7, 0x80}, {0xC9, 0x90}, {0xD1, 0xA5},
+    {0xD6, 0x99}, {0xDC, 0x9A}, {0xDF, 0xE1}, {0xE0, 0x85}, {0xE1, 0xA0}, {0xE2, 0x83},
+    {0xE4, 0x84}, {0xE5, 0x86}, {0xE6, 0x91}, {0xE7, 0x87}, {0xE8, 0x8A}, {0xE9, 0x82},
+    {0xEA, 0x88}, {0xEB, 0x89}, {0xEC, 0x8D}, {0xED, 0xA1}, {0xEE, 0x8C}, {0xEF, 0x8B},
+    {0xF1, 0xA4}, {0xF2, 0x95}, {0xF3, 0xA2}, {0xF4, 0x93}, {0xF6, 0x94}, {0xF7, 0xF6},
+    {0xF9, 0x97}, {0xFA, 0xA3}, {0xFB, 0x96}, {0xFC, 0x81}, {0xFF, 0x98},
+};
+
+// The largest 4:3 rectangle in `w` x `h`, centred.
+SDL_Rect picture_rect(int w, int h) {
+    int pw = w, ph = w * 3 / 4;
+    if (ph > h) {
+        ph = h;
+        pw = h * 4 / 3;
+    }
+    return {(w - pw) / 2, (h - ph) / 2, pw, ph};
+}
+
+bool graphical_session() {
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char *value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+class SdlWindowDisplay final : public WindowDisplay {
+  public:
+    explicit SdlWindowDisplay(std::string title) : title_(std::move(title)) {}
+
+    ~SdlWindowDisplay() override {
+        quit_ = true;
+        wake();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Starts the render thread; false when SDL or the window could not be opened.
+    bool start() {
+        std::promise<bool> opened;
+        std::future<bool> result = opened.get_future();
+        thread_ = std::thread([this, &opened] { run(opened); });
+        if (result.get()) return true;
+        thread_.join();
+        return false;
+    }
+
+    void set_mode(uint8_t mode) override {
+        {
+            std::lock_guard lock(mutex_);
+            want_visible_ = mode == 0x13;
+            has_frame_ = false;
+        }
+        wake();
+    }
+
+    void show(const Frame &frame) override {
+        {
+            std::lock_guard lock(mutex_);
+            latest_ = frame;
+            has_frame_ = true;
+            fresh_ = true;
+            stats_.frames_shown++;
+        }
+        wake();
+    }
+
+    void pump(KeyQueue &keys) override {
+        std::lock_guard lock(mutex_);
+        for (uint8_t k : keys_) keys.push(k);
+        keys_.clear();
+        if (closed_) keys.close();
+    }
+
+    WindowStats stats() const override {
+        std::lock_guard lock(mutex_);
+        return stats_;
+    }
+
+  private:
+    // Safe from any thread: SDL's event queue is.
+    void wake() {
+        if (wake_event_ == 0 || wake_pending_.exchange(true)) return;
+        SDL_Event e{};
+        e.type = wake_event_;
+        if (SDL_PushEvent(&e) != 1) wake_pending_ = false;
+    }
+
+    void run(std::promise<bool> &opened) {
+        // The program's own signal handling stays as it is: SDL must not turn SIGINT and
+        // SIGTERM into quit events.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            opened.set_value(false);
+            return;
+        }
+        if (!open_window()) {
+            close_window();
+            SDL_Quit();
+            opened.set_value(false);
+            return;
+        }
+        uint32_t wake_type = SDL_RegisterEvents(1);
+        wake_event_ = wake_type == static_cast<uint32_t>(-1) ? 0 : wake_type;
+        opened.set_value(true);
+
+        while (!quit_) {
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, 100)) {
+                handle(e);
+                while (SDL_PollEvent(&e)) handle(e);
+            }
+            update();
+        }
+        close_window();
+        SDL_Quit();
+    }
+
+    bool open_window() {
+        // A whole multiple of 320 x 240 that takes about two thirds of the desktop.
+        int scale = 2;
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+            scale = std::max(1, std::min(desktop.w * 2 / 3 / 320, desktop.h * 2 / 3 / 240));
+        }
+        window_ = SDL_CreateWindow(
+            title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+            240 * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) return false;
+        SDL_SetWindowMinimumSize(window_, 320, 240);
+        // Vsync where the driver has it; the dummy and software drivers do not.
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) return false;
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+            std::lock_guard lock(mutex_);
+            stats_.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        }
+        return make_frame_texture();
+    }
+
+    bool make_frame_texture() {
+        frame_texture_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              screen_width, screen_height);
+        if (!frame_texture_) return false;
+        SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+        return true;
+    }
+
+    void close_window() {
+        if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+        if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        scaled_texture_ = frame_texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+    }
+
+    void handle(const SDL_Event &e) {
+        if (e.type == wake_event_) {
+            wake_pending_ = false;
+        } else if (e.type == SDL_QUIT ||
+                   (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            // The person closed the window: every key wait from now on returns. The
+            // program goes on to its end by itself.
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        } else if (e.type == SDL_WINDOWEVENT) {
+            redraw_ = true;
+        } else if (e.type == SDL_RENDER_TARGETS_RESET) {
+            redraw_ = true;
+        } else if (e.type == SDL_RENDER_DEVICE_RESET) {
+            if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+            if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+            scaled_texture_ = frame_texture_ = nullptr;
+            make_frame_texture();
+            redraw_ = true;
+        } else if (e.type == SDL_KEYDOWN) {
+            key_down(e.key.keysym);
+        } else if (e.type == SDL_TEXTINPUT) {
+            text(e.text.text);
+        }
+    }
+
+    void key_down(const SDL_Keysym &k) {
+        if (k.sym == SDLK_F12) {
+            save_screenshot();
+            return;
+        }
+        if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
+            fullscreen_ = !fullscreen_;
+            SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            redraw_ = true;
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        if ((k.mod & KMOD_CTRL) && k.sym >= SDLK_a && k.sym <= SDLK_z) {
+            keys_.push_back(static_cast<uint8_t>(k.sym - SDLK_a + 1));
+            return;
+        }
+        switch (k.sym) {
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                keys_.push_back(13);
+                return;
+            case SDLK_ESCAPE:
+                keys_.push_back(27);
+                return;
+            case SDLK_BACKSPACE:
+                keys_.push_back(8);
+                return;
+            case SDLK_TAB:
+                keys_.push_back(9);
+                return;
+            default:
+                break;
+        }
+        for (const KeyCode &c : two_part_keys) {
+            if (c.key == k.sym) {
+                keys_.push_back(c.prefix);
+                keys_.push_back(c.code);
+                return;
+            }
+        }
+    }
+
+    // Printable characters come as text, so the keyboard layout and Shift are respected.
+    void text(const char *utf8) {
+        std::lock_guard lock(mutex_);
+        const auto *s = reinterpret_cast<const unsigned char *>(utf8);
+        while (*s) {
+            if (*s >= 0x20 && *s < 0x7F) {
+                keys_.push_back(*s++);
+            } else if ((*s & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) {
+                uint16_t u = static_cast<uint16_t>((*s & 0x1F) << 6 | (s[1] & 0x3F));
+                for (const Latin1 &l : cp437_of_latin1)
+                    if (l.unicode == u) keys_.push_back(l.cp437);
+                s += 2;
+            } else {
+                ++s;
+            }
+        }
+    }
+
+    void save_screenshot() {
+        Frame frame;
+        {
+            std::lock_guard lock(mutex_);
+            if (!visible_ || !has_frame_) return;
+            frame = latest_;
+        }
+        (void)frame;
+    }
+
+    // Brings the window to what the program asked for and presents a new frame.
+    void update() {
+        bool want, draw;
+        {
+            std::lock_guard lock(mutex_);
+            want = want_visible_ && !closed_;
+            draw = fresh_ || redraw_;
+            fresh_ = false;
+        }
+        if (want != visible_) {
+            visible_ = want;
+            if (visible_) {
+                SDL_ShowWindow(window_);
+                SDL_RaiseWindow(window_);
+            } else {
+                SDL_HideWindow(window_);
+                if (fullscreen_) SDL_SetWindowFullscreen(window_, 0);
+                fullscreen_ = false;
+            }
+            draw = visible_;
+        }
+        redraw_ = false;
+        if (visible_ && draw) present();
+    }
+
+    void present() {
+        auto start = std::chrono::steady_clock::now();
+        bool have;
+        {
+            std::lock_guard lock(mutex_);
+            have = has_frame_;
+            if (have) drawn_ = latest_;
+        }
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        SDL_Rect out = picture_rect(ow, oh);
+        SDL_Texture *source = nullptr;
+        if (have && frame_texture_) {
+            upload(drawn_);
+            source = scaled(out.w, out.h);
+        }
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        if (source) SDL_RenderCopy(renderer_, source, nullptr, &out);
+        SDL_RenderPresent(renderer_);
+        auto spent = std::chrono::steady_clock::now() - start;
+        if (!have) return;
+        std::lock_guard lock(mutex_);
+        stats_.frames_presented++;
+        stats_.render_time += std::chrono::duration_cast<Nanoseconds>(spent);
+    }
+
+    void upload(const Frame &frame) {
+        const std::array<uint32_t, 256> colours = frame_colours(frame);
+        void *pixels;
+        int pitch;
+        if (SDL_LockTexture(frame_texture_, nullptr, &pixels, &pitch) != 0) return;
+        for (int y = 0; y < screen_height; ++y) {
+            auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + y * pitch);
+            const uint8_t *src = frame.pixels.data() + y * screen_width;
+            for (int x = 0; x < screen_width; ++x) row[x] = 0xFF000000u | colours[src[x]];
+        }
+        SDL_UnlockTexture(frame_texture_);
+    }
+
+    // The frame enlarged by whole pixels for a picture of `w` x `h`, ready for the linear
+    // step; the frame itself when whole pixels fit exactly or targets are missing.
+    SDL_Texture *scaled(int w, int h) {
+        int kx = std::max(1, w / screen_width), ky = std::max(1, h / screen_height);
+        if ((kx * screen_width == w && ky * screen_height == h) ||
+            !SDL_RenderTargetSupported(renderer_))
+            return frame_texture_;
+        if (!scaled_texture_ || kx != scaled_kx_ || ky != scaled_ky_) {
+            if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+            scaled_texture_ =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                  kx * screen_width, ky * screen_height);
+            if (!scaled_texture_) return frame_texture_;
+            SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
+            scaled_kx_ = kx;
+            scaled_ky_ = ky;
+        }
+        SDL_SetRenderTarget(renderer_, scaled_texture_);
+        SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
+        return scaled_texture_;
+    }
+
+    const std::string title_;
+    std::thread thread_;
+    std::atomic<bool> quit_ = false;
+    std::atomic<bool> wake_pending_ = false;
+    std::atomic<uint32_t> wake_event_ = 0;
+
+    // Shared with the program's thread.
+    mutable std::mutex mutex_;
+    Frame latest_{};
+    bool has_frame_ = false, fresh_ = false;
+    bool want_visible_ = false, closed_ = false;
+    std::vector<uint8_t> keys_;
+    WindowStats stats_;
+
+    // The render thread's own.
+    Frame drawn_{};
+    SDL_Window *window_ = nullptr;
+    SDL_Renderer *renderer_ = nullptr;
+    SDL_Texture *frame_texture_ = nullptr;
+    SDL_Texture *scaled_texture_ = nullptr;
+    int scaled_kx_ = 0, scaled_ky_ = 0;
+    bool visible_ = false, fullscreen_ = false, redraw_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowDisplay> open_window_display(const std::string &title) {
+    if (!graphical_session()) return nullptr;
+    auto display = std::make_unique<SdlWindowDisplay>(title);
+    if (!display->start()) return nullptr;
+    return display;
+}
+
+std::unique_ptr<Display> make_window_display(const std::string &title) {
+    return open_window_display(title);
+}
+
+}  // namespace pc
