@@ -24,19 +24,24 @@ constexpr int end_of_file = -1;
 // byte. Only what the format says is ever used, whatever the chunk holds beyond it.
 struct Reader {
     FILE *f;
-    size_t pos = 0;
-    size_t end = 0;
+    const unsigned char *next;
+    const unsigned char *end;
     unsigned char chunk[16384];
 };
 
+// Keeps the bytes not yet used and adds what the stream has after them.
+void refill(Reader &r) {
+    size_t kept = static_cast<size_t>(r.end - r.next);
+    std::memmove(r.chunk, r.next, kept);
+    size_t got = std::fread(r.chunk + kept, 1, sizeof r.chunk - kept, r.f);
+    r.next = r.chunk;
+    r.end = r.chunk + kept + got;
+}
+
 // The next byte, 0 to 255, or -1 once the stream has ended.
-inline int next_byte(Reader &r) {
-    if (r.pos == r.end) {
-        r.end = std::fread(r.chunk, 1, sizeof r.chunk, r.f);
-        r.pos = 0;
-        if (r.end == 0) return end_of_file;
-    }
-    return r.chunk[r.pos++];
+int next_byte(Reader &r) {
+    if (r.next == r.end) refill(r);
+    return r.next == r.end ? end_of_file : *r.next++;
 }
 
 int16_t le16(const unsigned char *b) {
@@ -77,51 +82,80 @@ struct Canvas {
     int32_t stride;
 };
 
-// The part of one line that lands in the canvas: columns lo to hi - 1 at mem[row + x].
-struct Span {
-    int32_t row;
-    int32_t lo;
-    int32_t hi;
+// Decoding `alto` scan lines of `linea` bytes, of which the first `ancho` are kept. The
+// stream is one sequence of lines, so runs carry on into the next line.
+struct Lines {
+    Canvas c;
+    int32_t ancho, alto, linea;
+    int32_t x = 0, y = 0;    // the next byte's place in the lines
+    int32_t row = 0;         // canvas offset of line y
+    int32_t lo = 0, hi = 0;  // the columns of line y that land in the canvas
 };
 
-Span span_of(const Canvas &c, int32_t y, int32_t ancho) {
-    int32_t row = c.origin + y * c.stride;
-    return {row, std::clamp(-row, 0, ancho), std::clamp(c.size - row, 0, ancho)};
+void start_line(Lines &d) {
+    d.row = d.c.origin + d.y * d.c.stride;
+    d.lo = std::clamp(-d.row, 0, d.ancho);
+    d.hi = std::clamp(d.c.size - d.row, 0, d.ancho);
 }
 
-// Decodes `alto` scan lines of `linea` bytes and keeps the first `ancho` of each. The
-// stream is one sequence of lines, so runs carry on into the next line; reading stops
-// right after the packet that completes the last line, dropping the rest of its run.
-// A missing byte reads as -1: as a packet a run of 63, as a value colour 255.
-void decode_pixels(Reader &r, int32_t ancho, int32_t alto, int32_t linea, const Canvas &c) {
+inline void put_one(Lines &d, unsigned char v) {
+    if (d.x >= d.lo && d.x < d.hi) d.c.mem[d.row + d.x] = v;
+    if (++d.x == d.linea) {
+        d.x = 0;
+        ++d.y;
+        start_line(d);
+    }
+}
+
+// Once the last line is complete the rest of the run is dropped.
+inline void put_run(Lines &d, unsigned char v, int32_t cont) {
+    while (cont > 0 && d.y < d.alto) {
+        int32_t n = std::min(cont, d.linea - d.x);
+        int32_t from = std::max(d.x, d.lo);
+        int32_t to = std::min(d.x + n, d.hi);
+        if (from < to) std::memset(d.c.mem + d.row + from, v, static_cast<size_t>(to - from));
+        cont -= n;
+        d.x += n;
+        if (d.x == d.linea) {
+            d.x = 0;
+            ++d.y;
+            start_line(d);
+        }
+    }
+}
+
+// Reads packets until the last line is complete, and not a byte further. A missing byte
+// reads as -1: as a packet a run of 63, as a value colour 255. The state is a local of
+// its own, which the compiler can keep in registers across writes to the canvas.
+void decode_pixels(Reader &r, const Canvas &c, int32_t ancho, int32_t alto, int32_t linea) {
     if (linea == 0) return;
-    int32_t x = 0;
-    int32_t y = 0;
-    Span s = span_of(c, 0, ancho);
-    while (y < alto) {
-        int byte = next_byte(r);
-        if ((byte & run_mark) != run_mark) {
-            if (x >= s.lo && x < s.hi) c.mem[s.row + x] = static_cast<unsigned char>(byte);
-            if (++x == linea) {
-                x = 0;
-                s = span_of(c, ++y, ancho);
+    Lines d{c, ancho, alto, linea};
+    start_line(d);
+    while (d.y < d.alto) {
+        if (r.end - r.next < 2) refill(r);
+        if (r.end - r.next < 2) {
+            // The stream's last byte, or none: one packet at a time.
+            int byte = next_byte(r);
+            if ((byte & run_mark) == run_mark) {
+                put_run(d, static_cast<unsigned char>(next_byte(r)), byte & run_count);
+            } else {
+                put_one(d, static_cast<unsigned char>(byte));
             }
             continue;
         }
-        int32_t cont = byte & run_count;
-        unsigned char value = static_cast<unsigned char>(next_byte(r));
-        while (cont > 0 && y < alto) {
-            int32_t n = std::min(cont, linea - x);
-            int32_t from = std::max(x, s.lo);
-            int32_t to = std::min(x + n, s.hi);
-            if (from < to) std::memset(c.mem + s.row + from, value, to - from);
-            cont -= n;
-            x += n;
-            if (x == linea) {
-                x = 0;
-                s = span_of(c, ++y, ancho);
+        // Every packet here has both its bytes in the chunk.
+        const unsigned char *p = r.next;
+        const unsigned char *last = r.end - 1;
+        while (p < last && d.y < d.alto) {
+            unsigned char byte = *p++;
+            if (byte < run_mark) {
+                put_one(d, byte);
+            } else {
+                put_run(d, *p, byte & run_count);
+                ++p;
             }
         }
+        r.next = p;
     }
 }
 
@@ -131,6 +165,7 @@ template <class Place>
 int16_t decode(FILE *f, int8_t *paleta, Place place) {
     Reader r;
     r.f = f;
+    r.next = r.end = r.chunk;
     PcxHead head = read_head(r);
     if (head.Fabricante != zsoft || head.Numero_planos != 1 || head.BPP != 8) return not_pcx;
     uint16_t ancho = static_cast<uint16_t>(head.xmax - head.xmin + 1);
@@ -141,7 +176,7 @@ int16_t decode(FILE *f, int8_t *paleta, Place place) {
 
     // Writers that pad their lines say so here; a smaller number cannot be right.
     int32_t linea = std::max<int32_t>(head.Bytes_por_linea, ancho);
-    decode_pixels(r, ancho, alto, linea, c);
+    decode_pixels(r, c, ancho, alto, linea);
 
     (void)next_byte(r);  // 12 in files that follow the standard
     for (int i = 0; i < palette_bytes; ++i) {

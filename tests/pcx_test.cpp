@@ -282,6 +282,15 @@ std::vector<Case> cases() {
     for (int i = 0; i < 1015; ++i) full_page.insert(full_page.end(), {0xFF, 5});
     full_page.insert(full_page.end(), {0xC0 | 55, 5});  // 63 x 1015 + 55 = 64000
 
+    // One literal, then two-byte runs of one pixel each: every run byte lies at an odd file
+    // offset, so the loader's reads split some of the runs from their value bytes.
+    Bytes odd_runs = {1};
+    Bytes odd_runs_pixels = {1};
+    for (int i = 0; i < page - 1; ++i) {
+        odd_runs.insert(odd_runs.end(), {0xC1, static_cast<unsigned char>(i)});
+        odd_runs_pixels.push_back(static_cast<unsigned char>(i));
+    }
+
     Bytes custom = palette_bytes();
     custom[0] = 255;
     custom[1] = 4;
@@ -362,6 +371,8 @@ std::vector<Case> cases() {
         {"run_of_one_200", cat({head(1, 1), {193, 200}, tail()}), 1, 1, 1, {200}, standard},
         {"run_of_63", cat({head(64, 1), {255, 7, 3}, tail()}), 1, 64, 1, cat({repeat(63, 7), {3}}),
          standard},
+        {"runs_split_between_reads", cat({head(320, 200), odd_runs, tail()}), 1, 320, 200,
+         odd_runs_pixels, standard},
         {"palette_255_4_3", cat({head(1, 1), {1, 12}, custom}), 1, 1, 1, {1}, custom_6bit},
         // Damaged files still load, with colour 255 and palette bytes 255 for what is missing.
         {"ends_inside_pixels", cat({head(4, 2), {1, 2, 3}}), 1, 4, 2,
