@@ -184,24 +184,24 @@ void fitted(int w, int h, int max_w, int max_h, int &out_w, int &out_h) {
 }
 
 Rgba shape(Rgba pic, const Options &o, const Target &t) {
-    const bool over = pic.width > t.max_width || pic.height > t.max_height;
-    const bool exact = pic.width == t.max_width && pic.height == t.max_height;
-    if (o.fit && (over || (t.exact_size && !exact))) {
+    auto over = [&] { return pic.width > t.max_width || pic.height > t.max_height; };
+    auto exact = [&] { return pic.width == t.max_width && pic.height == t.max_height; };
+    auto refuse = [&] {
+        std::string size = size_text(t.max_width, t.max_height);
+        std::string rule =
+            t.exact_size ? " is exactly " + size + " (--fit scales it to fit, --pad centres it)"
+                         : " holds at most " + size + " (--fit scales it down)";
+        return Error(o.input + " is " + size_text(pic.width, pic.height) + " pixels; " +
+                     std::string(t.what) + rule);
+    };
+    if (o.fit && (over() || (t.exact_size && !exact()))) {
         int w, h;
         fitted(pic.width, pic.height, t.max_width, t.max_height, w, h);
         pic = scale(pic, w, h);
     }
-    if (pic.width > t.max_width || pic.height > t.max_height) {
-        throw Error(o.input + " is " + size_text(pic.width, pic.height) + " pixels; " +
-                    std::string(t.what) + " holds at most " + size_text(t.max_width, t.max_height) +
-                    " (--fit scales it down)");
-    }
+    if (over()) throw refuse();
     if (o.pad || (o.fit && t.exact_size)) pic = pad(pic, screen_width, screen_height);
-    if (t.exact_size && (pic.width != t.max_width || pic.height != t.max_height)) {
-        throw Error(o.input + " is " + size_text(pic.width, pic.height) + " pixels; " +
-                    std::string(t.what) + " is exactly " + size_text(t.max_width, t.max_height) +
-                    " (--fit scales it to fit, --pad centres it)");
-    }
+    if (t.exact_size && !exact()) throw refuse();
     return pic;
 }
 

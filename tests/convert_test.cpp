@@ -1,0 +1,645 @@
+// pincel-convert as its users run it: a PNG in, a file out that the library's loaders read.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pincel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Eight-bit RGBA pixels, row after row.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t *at(int x, int y) const {
+        return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    }
+};
+
+// What a loader hands back: palette indices and the 6-bit palette.
+struct Loaded {
+    int16_t result = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+    std::vector<int> palette = std::vector<int>(768, 0);
+    const int *colour(int x, int y) const {
+        return &palette[3 * pixels[static_cast<size_t>(y) * width + x]];
+    }
+};
+
+// `colours` distinct colours, laid out in diagonal bands so every row holds several;
+// pixels where `clear` says so are fully transparent.
+Picture banded(int w, int h, int colours, bool grey = false, bool clear = false) {
+    Picture p{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int c = ((x / 3) + 7 * (y / 2)) % colours;
+            uint8_t *px = &p.rgba[(static_cast<size_t>(y) * w + x) * 4];
+            px[0] = static_cast<uint8_t>(grey ? c * 255 / std::max(1, colours - 1) : c * 37);
+            px[1] = static_cast<uint8_t>(grey ? px[0] : 255 - c);
+            px[2] = static_cast<uint8_t>(grey ? px[0] : (c * 91) ^ 0x5A);
+            if (clear && (x + y) % 5 == 0)
+                px[0] = px[1] = px[2] = px[3] = 0;
+            else
+                px[3] = 255;
+        }
+    return p;
+}
+
+// Smooth colour everywhere: far more than 256 colours.
+Picture gradient(int w, int h, bool clear = false) {
+    Picture p{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t *px = &p.rgba[(static_cast<size_t>(y) * w + x) * 4];
+            px[0] = static_cast<uint8_t>(60 + 150 * x / (w - 1));
+            px[1] = static_cast<uint8_t>(40 + 120 * y / (h - 1));
+            px[2] = static_cast<uint8_t>(100 + 40 * std::sin((x + y) * 0.05));
+            px[3] = clear && std::hypot(x - w / 2, y - h / 2) < h / 4 ? 0 : 255;
+        }
+    return p;
+}
+
+// How the fixture is stored in the PNG file.
+struct Encoding {
+    const char *name;
+    int color_type;
+    int bit_depth;
+    bool interlaced;
+    bool grey_picture;  // the colour type only holds greys
+};
+
+void write_png(const std::string &path, const Picture &p, const Encoding &e) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ASSERT_EQ(setjmp(png_jmpbuf(png)), 0) << "libpng failed writing " << path;
+    png_init_io(png, f);
+    png_set_IHDR(png, info, p.width, p.height, e.bit_depth, e.color_type,
+                 e.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+
+    std::map<uint32_t, int> index;  // palette pictures: RGBA to entry
+    std::vector<png_color> colours;
+    std::vector<png_byte> alphas;
+    if (e.color_type == PNG_COLOR_TYPE_PALETTE) {
+        for (size_t i = 0; i < p.rgba.size(); i += 4) {
+            uint32_t key = uint32_t{p.rgba[i]} << 24 | uint32_t{p.rgba[i + 1]} << 16 |
+                           uint32_t{p.rgba[i + 2]} << 8 | p.rgba[i + 3];
+            if (index.emplace(key, static_cast<int>(colours.size())).second) {
+                colours.push_back({p.rgba[i], p.rgba[i + 1], p.rgba[i + 2]});
+                alphas.push_back(p.rgba[i + 3]);
+            }
+        }
+        ASSERT_LE(colours.size(), size_t{1} << e.bit_depth);
+        png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+        png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    }
+    png_write_info(png, info);
+    if (e.bit_depth < 8) png_set_packing(png);
+    if (e.bit_depth == 16) png_set_swap(png);  // rows below are built little-endian
+
+    const int channels = png_get_channels(png, info);
+    const int sample_bytes = e.bit_depth == 16 ? 2 : 1;
+    std::vector<std::vector<png_byte>> rows(p.height);
+    for (int y = 0; y < p.height; ++y) {
+        std::vector<png_byte> &row = rows[y];
+        for (int x = 0; x < p.width; ++x) {
+            const uint8_t *px = p.at(x, y);
+            std::vector<int> samples;
+            switch (e.color_type) {
+                case PNG_COLOR_TYPE_PALETTE:
+                    samples = {index[uint32_t{px[0]} << 24 | uint32_t{px[1]} << 16 |
+                                     uint32_t{px[2]} << 8 | px[3]]};
+                    break;
+                case PNG_COLOR_TYPE_GRAY:
+                    samples = {px[0]};
+                    break;
+                case PNG_COLOR_TYPE_GRAY_ALPHA:
+                    samples = {px[0], px[3]};
+                    break;
+                case PNG_COLOR_TYPE_RGB:
+                    samples = {px[0], px[1], px[2]};
+                    break;
+                default:
+                    samples = {px[0], px[1], px[2], px[3]};
+            }
+            ASSERT_EQ(static_cast<int>(samples.size()), channels);
+            for (int s : samples) {
+                if (e.color_type != PNG_COLOR_TYPE_PALETTE && e.bit_depth < 8)
+                    s >>= 8 - e.bit_depth;  // the picture's greys are multiples of the step
+                if (sample_bytes == 2) {
+                    row.push_back(static_cast<png_byte>(s));  // s * 257, little-endian
+                    row.push_back(static_cast<png_byte>(s));
+                } else {
+                    row.push_back(static_cast<png_byte>(s));
+                }
+            }
+        }
+    }
+    std::vector<png_bytep> pointers;
+    for (auto &r : rows) pointers.push_back(r.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+const Encoding rgba8{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false};
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+    std::string out;
+};
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Convert : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pincel-convert-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string &name) const { return (dir_ / name).string(); }
+
+    std::string png(const std::string &name, const Picture &p, const Encoding &e = rgba8) {
+        std::string out = path(name);
+        write_png(out, p, e);
+        return out;
+    }
+
+    // Runs the converter with these arguments (single-quoted for the shell).
+    Outcome convert(const std::vector<std::string> &args) {
+        std::string cmd = std::string("'") + PINCEL_CONVERT + "'";
+        for (const std::string &a : args) cmd += " '" + a + "'";
+        cmd += " >'" + path("stdout") + "' 2>'" + path("stderr") + "'";
+        int status = std::system(cmd.c_str());
+        Outcome r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = slurp(path("stderr"));
+        r.out = slurp(path("stdout"));
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+void copy_palette(const int8_t *from, Loaded &l) {
+    for (int i = 0; i < 768; ++i) l.palette[i] = from[i];
+}
+
+Loaded from_block(int16_t result, const unsigned char *block, int head_bytes, const int8_t *pal) {
+    Loaded l;
+    l.result = result;
+    if (result != 1) return l;
+    if (head_bytes == 4) {
+        l.width = block[0] | block[1] << 8;
+        l.height = block[2] | block[3] << 8;
+    } else {
+        l.width = block[0];
+        l.height = block[1];
+    }
+    l.pixels.assign(block + head_bytes, block + head_bytes + l.width * l.height);
+    if (pal) copy_palette(pal, l);
+    return l;
+}
+
+Loaded from_page(int16_t result, const std::vector<uint8_t> &page, int w, int h,
+                 const int8_t *pal) {
+    Loaded l;
+    l.result = result;
+    l.width = w;
+    l.height = h;
+    for (int y = 0; y < h; ++y)
+        l.pixels.insert(l.pixels.end(), page.begin() + y * 320, page.begin() + y * 320 + w);
+    copy_palette(pal, l);
+    return l;
+}
+
+// Each format through the loader its users call.
+enum class Loader { load_pcx, carga_pcx, raw, pic_head, pic, cel, spr };
+
+Loaded load(Loader how, const std::string &file, int w = 0, int h = 0) {
+    t_paleta pal{};
+    std::vector<uint8_t> page(64000, 0);
+    switch (how) {
+        case Loader::load_pcx:
+            return from_page(LoadPcx(file.c_str(), 0, 0, pal, page.data()), page, w, h, pal);
+        case Loader::carga_pcx: {
+            t_imagen *block = nullptr;
+            int16_t r = CargaPcx(file.c_str(), pal, &block);
+            Loaded l = from_block(r, block, 4, pal);
+            std::free(block);
+            return l;
+        }
+        case Loader::raw: {
+            int16_t r = LoadRaw(file.c_str(), page.data());
+            std::string pal_file = fs::path(file).replace_extension(".pal").string();
+            int16_t rp = LoadPal(pal_file.c_str(), pal);
+            return from_page(r == 1 ? rp : r, page, 320, 200, pal);
+        }
+        case Loader::pic_head:
+            return from_page(LoadPicHead(file.c_str(), pal, page.data()), page, 320, 200, pal);
+        case Loader::pic:
+            return from_page(LoadPic(file.c_str(), pal, page.data()), page, 320, 200, pal);
+        case Loader::cel: {
+            t_imagen *block = nullptr;
+            int16_t r = LoadCel(file.c_str(), pal, &block);
+            Loaded l = from_block(r, block, 4, pal);
+            std::free(block);
+            return l;
+        }
+        case Loader::spr: {
+            unsigned char *frame = nullptr;
+            int16_t r = LoadSpr(file.c_str(), &frame);
+            Loaded l = from_block(r, frame, 2, nullptr);
+            std::free(frame);
+            return l;
+        }
+    }
+    return {};
+}
+
+// Every opaque pixel shows its own colour to the DAC's precision; transparent ones are 0.
+// Without a palette (sprite frames), each colour must keep one index of its own, not 0.
+void expect_exact(const Picture &src, const Loaded &got, bool with_palette = true) {
+    ASSERT_EQ(got.result, 1);
+    ASSERT_EQ(got.width, src.width);
+    ASSERT_EQ(got.height, src.height);
+    std::map<uint32_t, uint8_t> index_of;
+    std::map<uint8_t, uint32_t> colour_of;
+    int wrong = 0;
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x) {
+            const uint8_t *want = src.at(x, y);
+            uint8_t index = got.pixels[static_cast<size_t>(y) * src.width + x];
+            uint32_t rgb = uint32_t{want[0]} << 16 | uint32_t{want[1]} << 8 | want[2];
+            bool ok;
+            if (want[3] == 0) {
+                ok = index == 0;
+            } else if (with_palette) {
+                const int *shown = got.colour(x, y);
+                ok = shown[0] == want[0] >> 2 && shown[1] == want[1] >> 2 &&
+                     shown[2] == want[2] >> 2;
+            } else {
+                ok = index != 0 && index_of.emplace(rgb, index).first->second == index &&
+                     colour_of.emplace(index, rgb).first->second == rgb;
+            }
+            if (!ok && ++wrong <= 3) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+struct FormatCase {
+    const char *name;
+    const char *file;
+    std::vector<std::string> options;
+    Loader loader;
+    int width, height;
+    int file_size;  // 0: not fixed
+};
+
+class RoundTrip : public Convert, public ::testing::WithParamInterface<FormatCase> {};
+
+// 200 colours keep their exact values; odd widths reach the PCX writer's line padding.
+TEST_P(RoundTrip, KeepsEveryColourOfAFewColourPicture) {
+    const FormatCase &c = GetParam();
+    Picture src = banded(c.width, c.height, 200);
+    std::vector<std::string> args = c.options;
+    args.push_back(png("in.png", src));
+    args.push_back(path(c.file));
+    Outcome r = convert(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    if (c.file_size) {
+        EXPECT_EQ(fs::file_size(path(c.file)), static_cast<uintmax_t>(c.file_size));
+    }
+    Loaded got = load(c.loader, path(c.file), c.width, c.height);
+    expect_exact(src, got, c.loader != Loader::spr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RoundTrip,
+    ::testing::Values(
+        FormatCase{"LoadPcx", "out.pcx", {}, Loader::load_pcx, 101, 61, 0},
+        FormatCase{"CargaPcx", "out.pcx", {}, Loader::carga_pcx, 320, 200, 0},
+        FormatCase{"Raw", "out.raw", {}, Loader::raw, 320, 200, 64000},
+        FormatCase{"PicHead", "out.pic", {}, Loader::pic_head, 320, 200, 64800},
+        FormatCase{"Pic", "out.pic", {"--no-header"}, Loader::pic, 320, 200, 64768},
+        FormatCase{"Cel", "out.cel", {}, Loader::cel, 37, 23, 32 + 768 + 37 * 23},
+        FormatCase{"CelByFormat", "out.bin", {"--format", "cel"}, Loader::cel, 1, 1, 32 + 768 + 1},
+        FormatCase{"Spr", "out.spr", {}, Loader::spr, 255, 3, 2 + 255 * 3}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A PCX file's palette is 8-bit and follows a 0x0C byte; the 6-bit files' is value >> 2.
+TEST_F(Convert, StoresPalettesIn8BitsForPcxAnd6BitsElsewhere) {
+    Picture src = banded(320, 200, 3);
+    std::string in = png("in.png", src);
+    ASSERT_EQ(convert({in, path("a.pcx")}).status, 0);
+    ASSERT_EQ(convert({in, path("a.raw")}).status, 0);
+    std::string pcx = slurp(path("a.pcx"));
+    std::string pal = slurp(path("a.pal"));
+    ASSERT_EQ(pal.size(), 768u);
+    ASSERT_GT(pcx.size(), 769u);
+    EXPECT_EQ(pcx[pcx.size() - 769], 0x0C);
+    std::string pcx_pal = pcx.substr(pcx.size() - 768);
+    std::set<std::vector<int>> want, in_pcx, in_pal;
+    for (size_t i = 0; i < src.rgba.size(); i += 4)
+        want.insert({src.rgba[i], src.rgba[i + 1], src.rgba[i + 2]});
+    for (int e = 0; e < 3; ++e) {
+        in_pcx.insert({static_cast<uint8_t>(pcx_pal[3 * e]),
+                       static_cast<uint8_t>(pcx_pal[3 * e + 1]),
+                       static_cast<uint8_t>(pcx_pal[3 * e + 2])});
+        in_pal.insert({static_cast<uint8_t>(pal[3 * e]) << 2,
+                       static_cast<uint8_t>(pal[3 * e + 1]) << 2,
+                       static_cast<uint8_t>(pal[3 * e + 2]) << 2});
+    }
+    EXPECT_EQ(in_pcx, want);
+    std::set<std::vector<int>> want6;
+    for (const auto &c : want) want6.insert({c[0] >> 2 << 2, c[1] >> 2 << 2, c[2] >> 2 << 2});
+    EXPECT_EQ(in_pal, want6);
+}
+
+// Version 5, RLE, one 8-bit plane, scan lines of an even length; runs of one colour
+// longer than a packet holds are split, and stay within their scan line.
+TEST_F(Convert, WritesZSoftVersion5WithEvenScanLines) {
+    Picture src = banded(101, 61, 1);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x) src.rgba[(y * src.width + x) * 4] = uint8_t(y * 4);
+    ASSERT_EQ(convert({png("in.png", src), path("out.pcx")}).status, 0);
+    std::string file = slurp(path("out.pcx"));
+    ASSERT_GE(file.size(), sizeof(PcxHead));
+    PcxHead head;
+    std::memcpy(&head, file.data(), sizeof head);
+    EXPECT_EQ(head.Fabricante, 10);
+    EXPECT_EQ(head.Version, 5);
+    EXPECT_EQ(head.Compresion, 1);
+    EXPECT_EQ(head.BPP, 8);
+    EXPECT_EQ(head.Numero_planos, 1);
+    EXPECT_EQ(head.xmin, 0);
+    EXPECT_EQ(head.ymin, 0);
+    EXPECT_EQ(head.xmax, 100);
+    EXPECT_EQ(head.ymax, 60);
+    EXPECT_EQ(head.Bytes_por_linea, 102);
+    // A line: runs of 63 and 38 pixels, two bytes each, then the pad byte 0 alone; row 0,
+    // whose colour is index 0 like the pad, is runs of 63 and 39.
+    EXPECT_EQ(file.size(), sizeof head + 4 + 60 * 5 + 1 + 768);
+    expect_exact(src, load(Loader::load_pcx, path("out.pcx"), 101, 61));
+}
+
+class Encodings : public Convert, public ::testing::WithParamInterface<Encoding> {};
+
+// However the PNG stores the picture, the same colours come out.
+TEST_P(Encodings, ReadsEveryKindOfPng) {
+    const Encoding &e = GetParam();
+    bool alpha = e.color_type & PNG_COLOR_MASK_ALPHA || e.color_type == PNG_COLOR_TYPE_PALETTE;
+    // A palette PNG spends one entry on the transparent colour.
+    int levels = e.bit_depth < 8 ? (1 << e.bit_depth) - (alpha ? 1 : 0) : 200;
+    Picture src = banded(45, 29, levels, e.grey_picture, alpha);
+    std::string in = png("in.png", src, e);
+    Outcome r = convert({in, path("out.pcx")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_exact(src, load(Loader::carga_pcx, path("out.pcx")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Png, Encodings,
+    ::testing::Values(Encoding{"palette8", PNG_COLOR_TYPE_PALETTE, 8, false, false},
+                      Encoding{"palette4", PNG_COLOR_TYPE_PALETTE, 4, false, false},
+                      Encoding{"grey1", PNG_COLOR_TYPE_GRAY, 1, false, true},
+                      Encoding{"grey4", PNG_COLOR_TYPE_GRAY, 4, false, true},
+                      Encoding{"grey8", PNG_COLOR_TYPE_GRAY, 8, false, true},
+                      Encoding{"grey16", PNG_COLOR_TYPE_GRAY, 16, false, true},
+                      Encoding{"greyalpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, true},
+                      Encoding{"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},
+                      Encoding{"rgb16", PNG_COLOR_TYPE_RGB, 16, false, false},
+                      Encoding{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+                      Encoding{"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false},
+                      Encoding{"rgb8interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+                      Encoding{"palette8interlaced", PNG_COLOR_TYPE_PALETTE, 8, true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Mean error of the shown colours against the source, in 8-bit steps, over squares of
+// `block` pixels: what the eye sees from a distance.
+double mean_error(const Picture &src, const Loaded &got, int block) {
+    double sum = 0;
+    int n = 0;
+    for (int by = 0; by + block <= src.height; by += block)
+        for (int bx = 0; bx + block <= src.width; bx += block)
+            for (int c = 0; c < 3; ++c) {
+                double diff = 0;
+                for (int y = by; y < by + block; ++y)
+                    for (int x = bx; x < bx + block; ++x)
+                        diff += got.colour(x, y)[c] * 255.0 / 63 - src.at(x, y)[c];
+                sum += std::abs(diff) / (block * block);
+                ++n;
+            }
+    return sum / n;
+}
+
+// A picture of many colours gets a palette that keeps it close to the original, and
+// dithering keeps the local average closer still.
+TEST_F(Convert, QuantisesManyColoursClosely) {
+    Picture src = gradient(320, 200);
+    std::string in = png("in.png", src);
+    std::map<std::string, Loaded> shown;
+    for (std::string dither : {"", "--no-dither"}) {
+        std::vector<std::string> args = {in, path("out.raw")};
+        if (!dither.empty()) args.insert(args.begin(), dither);
+        Outcome r = convert(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        shown[dither] = load(Loader::raw, path("out.raw"));
+        ASSERT_EQ(shown[dither].result, 1);
+        EXPECT_EQ(
+            std::set<uint8_t>(shown[dither].pixels.begin(), shown[dither].pixels.end()).size(),
+            256u);
+        EXPECT_LT(mean_error(src, shown[dither], 1), 5.0) << dither;
+    }
+    EXPECT_LT(mean_error(src, shown[""], 4), 1.5);
+    EXPECT_LT(mean_error(src, shown[""], 4), mean_error(src, shown["--no-dither"], 4));
+}
+
+// In a sprite frame colour 0 is transparent: only transparent pixels may use it, also after
+// quantisation.
+TEST_F(Convert, KeepsColourZeroForTransparentPixelsOnly) {
+    for (bool many : {false, true}) {
+        Picture src = many ? gradient(120, 90, true) : banded(120, 90, 255, false, true);
+        Outcome r = convert({png("in.png", src), path("out.spr")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        Loaded got = load(Loader::spr, path("out.spr"));
+        ASSERT_EQ(got.result, 1);
+        int wrong = 0;
+        for (int y = 0; y < src.height; ++y)
+            for (int x = 0; x < src.width; ++x)
+                wrong += (src.at(x, y)[3] == 0) != (got.pixels[y * src.width + x] == 0);
+        EXPECT_EQ(wrong, 0) << (many ? "quantised" : "exact");
+    }
+}
+
+struct SizeCase {
+    const char *name;
+    int width, height;
+    const char *file;
+    std::vector<std::string> options;
+    Loader loader;
+    int out_width, out_height;  // 0: refused
+    const char *message;        // what the refusal names
+};
+
+class Sizes : public Convert, public ::testing::WithParamInterface<SizeCase> {};
+
+// Pictures that do not fit are refused with the limit named, or scaled with --fit.
+TEST_P(Sizes, RefusesOrFitsPicturesThatDoNotFit) {
+    const SizeCase &c = GetParam();
+    std::vector<std::string> args = c.options;
+    args.push_back(png("in.png", banded(c.width, c.height, 40)));
+    args.push_back(path(c.file));
+    Outcome r = convert(args);
+    if (c.out_width == 0) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(path(c.file)));
+        return;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    Loaded got = load(c.loader, path(c.file), 320, 200);
+    ASSERT_EQ(got.result, 1);
+    if (c.loader == Loader::carga_pcx || c.loader == Loader::spr) {
+        EXPECT_EQ(got.width, c.out_width);
+        EXPECT_EQ(got.height, c.out_height);
+    } else {
+        // A full screen: the picture in the middle, colour 0 (black) on either side.
+        int left = (320 - c.out_width) / 2, top = (200 - c.out_height) / 2;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                bool inside =
+                    x >= left && x < left + c.out_width && y >= top && y < top + c.out_height;
+                // With a border, colour 0 is the border's alone.
+                if (!inside || c.out_width < 320 || c.out_height < 200) {
+                    ASSERT_EQ(got.pixels[y * 320 + x] != 0, inside) << x << ", " << y;
+                }
+            }
+        if (c.out_width < 320 || c.out_height < 200) {
+            EXPECT_EQ(got.palette[0] | got.palette[1] | got.palette[2], 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, Sizes,
+    ::testing::Values(
+        SizeCase{"PcxTooWide", 321, 200, "out.pcx", {}, Loader::carga_pcx, 0, 0, "320 x 200"},
+        SizeCase{"PcxTooHigh", 320, 201, "out.pcx", {}, Loader::carga_pcx, 0, 0, "320 x 200"},
+        SizeCase{"PcxFit", 400, 300, "out.pcx", {"--fit"}, Loader::carga_pcx, 267, 200, ""},
+        SizeCase{"PcxFitKeepsSmall", 50, 40, "out.pcx", {"--fit"}, Loader::carga_pcx, 50, 40, ""},
+        SizeCase{"CelTooLarge", 330, 10, "out.cel", {}, Loader::cel, 0, 0, "320 x 200"},
+        SizeCase{"SprTooLarge", 300, 100, "out.spr", {}, Loader::spr, 0, 0, "255 x 255"},
+        SizeCase{"SprFit", 300, 100, "out.spr", {"--fit"}, Loader::spr, 255, 85, ""},
+        SizeCase{"RawTooSmall", 100, 50, "out.raw", {}, Loader::raw, 0, 0, "exactly 320 x 200"},
+        SizeCase{
+            "PicTooLarge", 640, 400, "out.pic", {}, Loader::pic_head, 0, 0, "exactly 320 x 200"},
+        SizeCase{"RawPad", 100, 50, "out.raw", {"--pad"}, Loader::raw, 100, 50, ""},
+        SizeCase{"RawFit", 100, 50, "out.raw", {"--fit"}, Loader::raw, 320, 160, ""},
+        SizeCase{"PicFit", 640, 400, "out.pic", {"--fit"}, Loader::pic_head, 320, 200, ""},
+        SizeCase{"PicFitTall", 100, 400, "out.pic", {"--fit"}, Loader::pic_head, 50, 200, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A padded picture keeps its pixels unscaled where the library centres an image block.
+TEST_F(Convert, PadsWithThePictureUnchangedInTheMiddle) {
+    Picture src = banded(101, 61, 50);
+    ASSERT_EQ(convert({"--pad", png("in.png", src), path("out.pic")}).status, 0);
+    Loaded page = load(Loader::pic_head, path("out.pic"));
+    Loaded inner = page;
+    inner.width = src.width;
+    inner.height = src.height;
+    inner.pixels.clear();
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x)
+            inner.pixels.push_back(page.pixels[(69 + y) * 320 + 109 + x]);
+    expect_exact(src, inner);
+}
+
+struct ErrorCase {
+    const char *name;
+    std::vector<std::string> args;  // "IN" stands for a good PNG, "@" prefixes a path
+    int status;
+    const char *message;
+};
+
+class Errors : public Convert, public ::testing::WithParamInterface<ErrorCase> {};
+
+// Every failure says what went wrong on standard error, writes nothing and ends non-zero.
+TEST_P(Errors, ReportsClearly) {
+    const ErrorCase &c = GetParam();
+    std::string good = png("good.png", banded(10, 10, 4));
+    {
+        std::ofstream(path("text.png")) << "this is not a picture\n";
+        std::string head = slurp(good);
+        std::ofstream(path("cut.png"), std::ios::binary) << head.substr(0, head.size() / 2);
+    }
+    std::vector<std::string> args;
+    for (const std::string &a : c.args)
+        args.push_back(a == "IN" ? good : a[0] == '@' ? path(a.substr(1)) : a);
+    Outcome r = convert(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(path("out.pcx")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Errors,
+    ::testing::Values(
+        ErrorCase{"MissingFile", {"@none.png", "@out.pcx"}, 1, "cannot open"},
+        ErrorCase{"NotAPng", {"@text.png", "@out.pcx"}, 1, "is not a PNG file"},
+        ErrorCase{"CutPng", {"@cut.png", "@out.pcx"}, 1, "damaged PNG"},
+        ErrorCase{"UnknownExtension", {"IN", "@out.bmp"}, 2, "cannot tell the format"},
+        ErrorCase{"UnknownFormat", {"--format", "gif", "IN", "@out.pcx"}, 2, "unknown format"},
+        ErrorCase{"UnknownOption", {"--sharpen", "IN", "@out.pcx"}, 2, "unknown option"},
+        ErrorCase{"NoOutput", {"IN"}, 2, "one input PNG and one output"},
+        ErrorCase{"HeaderlessPcx", {"--no-header", "IN", "@out.pcx"}, 2, "for PIC files"},
+        ErrorCase{"Unwritable", {"IN", "@missing/dir/out.pcx"}, 1, "cannot write"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Convert, HelpNamesEveryFormat) {
+    Outcome r = convert({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char *word : {"Usage", ".pcx", ".raw", ".pic", ".cel", ".spr", "--fit", "--pad"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+// The palette file goes beside the raw file unless named.
+TEST_F(Convert, NamesThePaletteFile) {
+    std::string in = png("in.png", banded(320, 200, 9));
+    ASSERT_EQ(convert({in, path("screen.raw")}).status, 0);
+    EXPECT_EQ(fs::file_size(path("screen.pal")), 768u);
+    ASSERT_EQ(convert({"--palette", path("colours.bin"), in, path("other.raw")}).status, 0);
+    EXPECT_EQ(fs::file_size(path("colours.bin")), 768u);
+    EXPECT_FALSE(fs::exists(path("other.pal")));
+}
+
+}  // namespace
