@@ -114,7 +114,6 @@ void write_png(const std::string &path, const Picture &p, const Encoding &e) {
     }
     png_write_info(png, info);
     if (e.bit_depth < 8) png_set_packing(png);
-    if (e.bit_depth == 16) png_set_swap(png);  // rows below are built little-endian
 
     const int channels = png_get_channels(png, info);
     const int sample_bytes = e.bit_depth == 16 ? 2 : 1;
@@ -145,12 +144,8 @@ void write_png(const std::string &path, const Picture &p, const Encoding &e) {
             for (int s : samples) {
                 if (e.color_type != PNG_COLOR_TYPE_PALETTE && e.bit_depth < 8)
                     s >>= 8 - e.bit_depth;  // the picture's greys are multiples of the step
-                if (sample_bytes == 2) {
-                    row.push_back(static_cast<png_byte>(s));  // s * 257, little-endian
-                    row.push_back(static_cast<png_byte>(s));
-                } else {
-                    row.push_back(static_cast<png_byte>(s));
-                }
+                // 16 bits: s * 257, whose two bytes are both s.
+                for (int b = 0; b < sample_bytes; ++b) row.push_back(static_cast<png_byte>(s));
             }
         }
     }
