@@ -16,7 +16,9 @@ constexpr uint16_t input_status = 0x3DA;
 constexpr uint8_t vertical_retrace = 0x08;
 }  // namespace
 
-void SetMode(uint8_t mode) { pc_int10(bios_set_mode, mode); }
+void SetMode(uint8_t mode) {
+    pc_int10(bios_set_mode, mode);
+}
 
 // The offset test is the only check: x still wraps onto the neighbouring row.
 void PutPixel(int16_t x, int16_t y, uint8_t color, unsigned char *where) {
@@ -29,7 +31,9 @@ uint8_t GetPixel(int16_t x, int16_t y, const unsigned char *where) {
     return on_page(o) ? where[o] : 0;
 }
 
-void Cls(uint8_t color, unsigned char *where) { std::memset(where, color, page_size); }
+void Cls(uint8_t color, unsigned char *where) {
+    std::memset(where, color, page_size);
+}
 
 t_pvirtual SetPVirtual(t_pvirtual *pv) {
     *pv = static_cast<t_pvirtual>(std::calloc(page_size, 1));
@@ -42,7 +46,9 @@ void FreePVirtual(t_pvirtual *pv) {
 }
 
 // A move, not a copy, so that Flip(DIR_VGA) is harmless too.
-void Flip(const unsigned char *source) { std::memmove(DIR_VGA, source, page_size); }
+void Flip(const unsigned char *source) {
+    std::memmove(DIR_VGA, source, page_size);
+}
 
 void FlipTo(const unsigned char *source, unsigned char *where) {
     std::memmove(where, source, page_size);
