@@ -279,9 +279,11 @@ Loaded load(Loader how, const std::string &file, int w = 0, int h = 0) {
     return {};
 }
 
-// Every opaque pixel shows its own colour to the DAC's precision; transparent ones are 0.
-// Without a palette (sprite frames), each colour must keep one index of its own, not 0.
-void expect_exact(const Picture &src, const Loaded &got, bool with_palette = true) {
+// Every opaque pixel shows its own colour to the DAC's precision; transparent ones are 0,
+// and opaque ones are not when entry 0 is `held`. Without a palette (sprite frames), each
+// colour must keep one index of its own.
+void expect_exact(const Picture &src, const Loaded &got, bool with_palette = true,
+                  bool held = false) {
     ASSERT_EQ(got.result, 1);
     ASSERT_EQ(got.width, src.width);
     ASSERT_EQ(got.height, src.height);
@@ -296,12 +298,14 @@ void expect_exact(const Picture &src, const Loaded &got, bool with_palette = tru
             bool ok;
             if (want[3] == 0) {
                 ok = index == 0;
+            } else if (held && index == 0) {
+                ok = false;
             } else if (with_palette) {
                 const int *shown = got.colour(x, y);
                 ok = shown[0] == want[0] >> 2 && shown[1] == want[1] >> 2 &&
                      shown[2] == want[2] >> 2;
             } else {
-                ok = index != 0 && index_of.emplace(rgb, index).first->second == index &&
+                ok = index_of.emplace(rgb, index).first->second == index &&
                      colour_of.emplace(index, rgb).first->second == rgb;
             }
             if (!ok && ++wrong <= 3) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
@@ -315,12 +319,14 @@ struct FormatCase {
     std::vector<std::string> options;
     Loader loader;
     int width, height;
-    int file_size;  // 0: not fixed
+    int file_size;   // 0: not fixed
+    bool zero_held;  // image blocks and sprites keep colour 0 off opaque pixels
 };
 
 class RoundTrip : public Convert, public ::testing::WithParamInterface<FormatCase> {};
 
 // 200 colours keep their exact values; odd widths reach the PCX writer's line padding.
+// Image blocks and sprite frames keep colour 0, their transparent colour, to themselves.
 TEST_P(RoundTrip, KeepsEveryColourOfAFewColourPicture) {
     const FormatCase &c = GetParam();
     Picture src = banded(c.width, c.height, 200);
@@ -334,25 +340,41 @@ TEST_P(RoundTrip, KeepsEveryColourOfAFewColourPicture) {
         EXPECT_EQ(fs::file_size(path(c.file)), static_cast<uintmax_t>(c.file_size));
     }
     Loaded got = load(c.loader, path(c.file), c.width, c.height);
-    expect_exact(src, got, c.loader != Loader::spr);
+    expect_exact(src, got, c.loader != Loader::spr, c.zero_held);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, RoundTrip,
     ::testing::Values(
-        FormatCase{"LoadPcx", "out.pcx", {}, Loader::load_pcx, 101, 61, 0},
-        FormatCase{"CargaPcx", "out.pcx", {}, Loader::carga_pcx, 320, 200, 0},
-        FormatCase{"Raw", "out.raw", {}, Loader::raw, 320, 200, 64000},
-        FormatCase{"PicHead", "out.pic", {}, Loader::pic_head, 320, 200, 64800},
-        FormatCase{"Pic", "out.pic", {"--no-header"}, Loader::pic, 320, 200, 64768},
-        FormatCase{"Cel", "out.cel", {}, Loader::cel, 37, 23, 32 + 768 + 37 * 23},
-        FormatCase{"CelByFormat", "out.bin", {"--format", "cel"}, Loader::cel, 1, 1, 32 + 768 + 1},
-        FormatCase{"Spr", "out.spr", {}, Loader::spr, 255, 3, 2 + 255 * 3}),
+        FormatCase{"LoadPcx", "out.pcx", {}, Loader::load_pcx, 101, 61, 0, true},
+        FormatCase{"CargaPcx", "out.pcx", {}, Loader::carga_pcx, 320, 200, 0, true},
+        FormatCase{"Raw", "out.raw", {}, Loader::raw, 320, 200, 64000, false},
+        FormatCase{"PicHead", "out.pic", {}, Loader::pic_head, 320, 200, 64800, false},
+        FormatCase{"Pic", "out.pic", {"--no-header"}, Loader::pic, 320, 200, 64768, false},
+        FormatCase{"Cel", "out.cel", {}, Loader::cel, 37, 23, 32 + 768 + 37 * 23, true},
+        FormatCase{
+            "CelByFormat", "out.bin", {"--format", "cel"}, Loader::cel, 1, 1, 32 + 768 + 1, true},
+        FormatCase{"Spr", "out.spr", {}, Loader::spr, 255, 3, 2 + 255 * 3, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A picture of exactly 256 colours keeps them all, even where colour 0 would be held back;
+// one of 256 colours and transparent pixels cannot, and is quantised.
+TEST_F(Convert, KeepsAll256ColoursOfAnOpaquePicture) {
+    Picture src = banded(320, 200, 256);
+    Outcome r = convert({"--verbose", png("in.png", src), path("out.pcx")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("256 colours, kept exactly"), std::string::npos) << r.err;
+    expect_exact(src, load(Loader::carga_pcx, path("out.pcx")));
+
+    r = convert(
+        {"--verbose", png("clear.png", banded(320, 200, 256, false, true)), path("clear.pcx")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("quantised"), std::string::npos) << r.err;
+}
 
 // A PCX file's palette is 8-bit and follows a 0x0C byte; the 6-bit files' is value >> 2.
 TEST_F(Convert, StoresPalettesIn8BitsForPcxAnd6BitsElsewhere) {
-    Picture src = banded(320, 200, 3);
+    Picture src = banded(30, 20, 3);  // red 0, 37, 74: the low two bits count
     std::string in = png("in.png", src);
     ASSERT_EQ(convert({in, path("a.pcx")}).status, 0);
     ASSERT_EQ(convert({in, path("a.raw")}).status, 0);
@@ -361,22 +383,21 @@ TEST_F(Convert, StoresPalettesIn8BitsForPcxAnd6BitsElsewhere) {
     ASSERT_EQ(pal.size(), 768u);
     ASSERT_GT(pcx.size(), 769u);
     EXPECT_EQ(pcx[pcx.size() - 769], 0x0C);
-    std::string pcx_pal = pcx.substr(pcx.size() - 768);
-    std::set<std::vector<int>> want, in_pcx, in_pal;
-    for (size_t i = 0; i < src.rgba.size(); i += 4)
-        want.insert({src.rgba[i], src.rgba[i + 1], src.rgba[i + 2]});
-    for (int e = 0; e < 3; ++e) {
-        in_pcx.insert({static_cast<uint8_t>(pcx_pal[3 * e]),
-                       static_cast<uint8_t>(pcx_pal[3 * e + 1]),
-                       static_cast<uint8_t>(pcx_pal[3 * e + 2])});
-        in_pal.insert({static_cast<uint8_t>(pal[3 * e]) << 2,
-                       static_cast<uint8_t>(pal[3 * e + 1]) << 2,
-                       static_cast<uint8_t>(pal[3 * e + 2]) << 2});
+    auto entries = [](const std::string &bytes, int shift) {
+        std::set<std::vector<int>> all;
+        for (size_t e = 0; e + 2 < bytes.size(); e += 3)
+            all.insert({static_cast<uint8_t>(bytes[e]) << shift,
+                        static_cast<uint8_t>(bytes[e + 1]) << shift,
+                        static_cast<uint8_t>(bytes[e + 2]) << shift});
+        return all;
+    };
+    std::set<std::vector<int>> in_pcx = entries(pcx.substr(pcx.size() - 768), 0);
+    std::set<std::vector<int>> in_pal = entries(pal, 2);
+    for (size_t i = 0; i < src.rgba.size(); i += 4) {
+        const uint8_t *c = &src.rgba[i];
+        EXPECT_TRUE(in_pcx.count({c[0], c[1], c[2]}));
+        EXPECT_TRUE(in_pal.count({c[0] >> 2 << 2, c[1] >> 2 << 2, c[2] >> 2 << 2}));
     }
-    EXPECT_EQ(in_pcx, want);
-    std::set<std::vector<int>> want6;
-    for (const auto &c : want) want6.insert({c[0] >> 2 << 2, c[1] >> 2 << 2, c[2] >> 2 << 2});
-    EXPECT_EQ(in_pal, want6);
 }
 
 // Version 5, RLE, one 8-bit plane, scan lines of an even length; runs of one colour
@@ -400,9 +421,8 @@ TEST_F(Convert, WritesZSoftVersion5WithEvenScanLines) {
     EXPECT_EQ(head.xmax, 100);
     EXPECT_EQ(head.ymax, 60);
     EXPECT_EQ(head.Bytes_por_linea, 102);
-    // A line: runs of 63 and 38 pixels, two bytes each, then the pad byte 0 alone; row 0,
-    // whose colour is index 0 like the pad, is runs of 63 and 39.
-    EXPECT_EQ(file.size(), sizeof head + 4 + 60 * 5 + 1 + 768);
+    // A line: runs of 63 and 38 pixels, two bytes each, then the pad byte alone.
+    EXPECT_EQ(file.size(), sizeof head + 61 * 5 + 1 + 768);
     expect_exact(src, load(Loader::load_pcx, path("out.pcx"), 101, 61));
 }
 

@@ -31,10 +31,13 @@ names the format unless --format does:
 
 A picture of at most 256 colours keeps its colours exactly; one of more is given
 the best 256-colour palette libimagequant finds, dithered unless --no-dither.
-Pixels less than half opaque become colour 0, the colour that image blocks and
-sprites leave undrawn; then, and always in a sprite frame, no other pixel uses
-colour 0. Palettes are stored in the 6 bits of the VGA DAC (the 8-bit value
-shifted right by 2), except in PCX files, which hold 8-bit values.
+Palettes are stored in the 6 bits of the VGA DAC (the 8-bit value shifted right
+by 2), except in PCX files, which hold 8-bit values.
+
+Colour 0 is the colour that image blocks and sprites leave undrawn, and the one
+a viewer shows around a picture. Pixels less than half opaque become colour 0,
+black. In PCX, cel and sprite files no other pixel uses colour 0 (in PCX and cel
+files unless the picture has exactly 256 colours of its own to keep).
 
 Options:
   -f, --format FORMAT  pcx, raw, pic, cel or spr
@@ -64,20 +67,22 @@ struct Target {
     int max_width;
     int max_height;
     bool exact_size;  // the file holds exactly a full screen
+    Zero zero;
 };
 
 Target target_of(Format f) {
     switch (f) {
         case Format::pcx:
-            return {"pcx", "a PCX picture", screen_width, screen_height, false};
+            return {"pcx", "a PCX picture", screen_width, screen_height, false, Zero::preferred};
         case Format::raw:
-            return {"raw", "a raw screen file", screen_width, screen_height, true};
+            return {"raw", "a raw screen file", screen_width, screen_height, true, Zero::any};
         case Format::pic:
-            return {"pic", "a PIC file", screen_width, screen_height, true};
+            return {"pic", "a PIC file", screen_width, screen_height, true, Zero::any};
         case Format::cel:
-            return {"cel", "a cel picture", screen_width, screen_height, false};
+            return {"cel", "a cel picture", screen_width, screen_height, false, Zero::preferred};
         case Format::spr:
-            return {"spr", "a sprite frame", max_sprite_side, max_sprite_side, false};
+            return {"spr", "a sprite frame", max_sprite_side, max_sprite_side,
+                    false, Zero::reserved};
     }
     return {};
 }
@@ -225,7 +230,7 @@ void convert_picture(const Options &o) {
     const Format format = *o.format;
     const Target t = target_of(format);
     Rgba rgba = shape(read_png(o.input), o, t);
-    Indexed pic = index_colours(rgba, format == Format::spr, o.dither ? 1.0f : 0.0f);
+    Indexed pic = index_colours(rgba, t.zero, o.dither ? 1.0f : 0.0f);
 
     std::string palette_path;
     switch (format) {

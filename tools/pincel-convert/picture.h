@@ -46,8 +46,15 @@ Rgba scale(const Rgba &pic, int width, int height);
 // The picture centred on a transparent `width` x `height` canvas (odd spare goes right, down).
 Rgba pad(const Rgba &pic, int width, int height);
 
-// Transparent pixels become index 0, and no opaque pixel uses index 0 when the picture has
-// any transparent pixel or `reserve_zero` is set. Up to 256 colours are kept exactly.
-Indexed index_colours(const Rgba &pic, bool reserve_zero, float dither);
+// Who may use palette entry 0, the colour that image blocks and sprites leave undrawn.
+enum class Zero {
+    any,        // full screens: any colour, unless the picture has transparent pixels
+    preferred,  // image blocks: transparent pixels or black, unless 256 exact colours need it
+    reserved,   // sprite frames: transparent pixels or black, always
+};
+
+// Transparent pixels become index 0 (black). Up to 256 colours are kept exactly (255 when
+// entry 0 is held back); more are quantised.
+Indexed index_colours(const Rgba &pic, Zero zero, float dither);
 
 }  // namespace convert

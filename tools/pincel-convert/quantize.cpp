@@ -133,16 +133,18 @@ void quantise(const Rgba &pic, bool reserve, float dither, Indexed &out) {
 
 }  // namespace
 
-Indexed index_colours(const Rgba &pic, bool reserve_zero, float dither) {
+Indexed index_colours(const Rgba &pic, Zero zero, float dither) {
     Indexed out;
     out.width = pic.width;
     out.height = pic.height;
     out.pixels.assign(static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height), 0);
-    bool reserve = reserve_zero || has_transparency(pic);
-    if (!exact_palette(pic, reserve, out)) {
-        out.palette.fill(0);
-        quantise(pic, reserve, dither, out);
-    }
+    bool reserve = zero != Zero::any || has_transparency(pic);
+    if (exact_palette(pic, reserve, out)) return out;
+    // Keeping 256 colours exact is worth more than a black entry 0 nobody draws through.
+    if (zero == Zero::preferred && !has_transparency(pic) && exact_palette(pic, false, out))
+        return out;
+    out.palette.fill(0);
+    quantise(pic, reserve, dither, out);
     return out;
 }
 
