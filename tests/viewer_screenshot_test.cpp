@@ -81,6 +81,10 @@ std::vector<ScreenshotCase> screenshot_cases() {
     };
 }
 
+void PrintTo(const ScreenshotCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class ViewerScreenshot : public testing::TestWithParam<ScreenshotCase> {};
 
 TEST_P(ViewerScreenshot, EqualsThePictureThroughItsPalette) {

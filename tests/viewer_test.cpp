@@ -194,6 +194,10 @@ std::vector<FailureCase> failure_cases() {
     return cases;
 }
 
+void PrintTo(const FailureCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class ViewerFailure : public testing::TestWithParam<FailureCase> {
   protected:
     void SetUp() override {
@@ -257,6 +261,10 @@ std::vector<Showing> showings() {
     };
 }
 
+void PrintTo(const Showing &s, std::ostream *os) {
+    *os << s.name;
+}
+
 // A showing in a terminal under a UTF-8 locale. The screenshot, written when the program
 // waits for a key in graphics mode, tells the test that the fade-in is over.
 class ViewerCourse : public testing::TestWithParam<Showing> {
@@ -279,10 +287,11 @@ class ViewerCourse : public testing::TestWithParam<Showing> {
 
     static void reach_first_wait(PtyProcess &program) {
         ASSERT_TRUE(program.wait_for_output(on_terminal(prompt), quick)) << program.output();
-        ASSERT_TRUE(program.wait_for_key_mode(quick)) << "the terminal still echoes";
+        ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
     }
     void reach_second_wait(PtyProcess &program) const {
         ASSERT_TRUE(program.wait_until([&] { return shown(); }, showing)) << "no screenshot";
+        ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
     }
     void expect_clean_end(PtyProcess &program) const {
         const auto ending = program.wait_for_end(showing);
@@ -339,6 +348,20 @@ TEST_P(ViewerCourse, KeyTypedDuringTheFadeInSatisfiesTheSecondWaitUnechoed) {
     program->type("b");
     expect_clean_end(*program);
     EXPECT_TRUE(shown());
+}
+
+TEST_P(ViewerCourse, CtrlCTypedDuringTheFadeInEndsItWithTheTerminalRestored) {
+    auto program = start();
+    ASSERT_NO_FATAL_FAILURE(reach_first_wait(*program));
+    program->type("x");
+    program->pause(Milliseconds{250});
+    ASSERT_FALSE(shown()) << "the fade-in was over already";
+    program->type("\x03");
+    const auto ending = program->wait_for_end(quick);
+    ASSERT_TRUE(ending) << "still running";
+    EXPECT_EQ(describe(*ending), describe({true, 0, SIGINT}));
+    EXPECT_EQ(program->output(), screen_text());
+    EXPECT_TRUE(same_settings(program->settings_before(), program->settings()));
 }
 
 TEST_P(ViewerCourse, SigtermAtAKeyWaitEndsItWithTheTerminalRestored) {
@@ -410,6 +433,10 @@ struct LocaleCase {
     std::vector<std::string> settings;
     std::string enye;
 };
+
+void PrintTo(const LocaleCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ViewerLocale : public testing::TestWithParam<LocaleCase> {};
 

@@ -206,7 +206,7 @@ bool PtyProcess::wait_for_output(std::string_view text, Milliseconds timeout) {
 }
 
 bool PtyProcess::wait_for_key_mode(Milliseconds timeout) {
-    return wait_until([&] { return (settings().c_lflag & (ECHO | ICANON)) == 0; }, timeout);
+    return wait_until([&] { return (settings().c_lflag & (ECHO | ICANON | ISIG)) == 0; }, timeout);
 }
 
 void PtyProcess::pause(Milliseconds duration) {

@@ -68,8 +68,8 @@ class PtyProcess {
     bool wait_until(const std::function<bool()> &done, Milliseconds timeout);
     // Reads until the output holds `text`; false when the time runs out first.
     bool wait_for_output(std::string_view text, Milliseconds timeout);
-    // Reads until the terminal neither echoes nor collects lines: the program is ready to
-    // take single keys. False when the time runs out first.
+    // Reads until the terminal neither echoes, nor collects lines, nor turns Ctrl-C into a
+    // signal: the program waits for a key. False when the time runs out first.
     bool wait_for_key_mode(Milliseconds timeout);
     // Reads for `duration`, whatever happens.
     void pause(Milliseconds duration);
