@@ -390,6 +390,32 @@ TEST_P(ViewerCourse, WithoutAKeyboardRunsItsWholeCourse) {
 INSTANTIATE_TEST_SUITE_P(Viewers, ViewerCourse, testing::ValuesIn(showings()),
                          [](const auto &info) { return info.param.name; });
 
+// Each of these keys comes to the program as two characters, so one press at the first
+// wait satisfies the second as well, and nothing of its sequence is left for the shell.
+class TwoCharacterKey : public testing::TestWithParam<std::pair<std::string, std::string>> {};
+
+TEST_P(TwoCharacterKey, AtTheFirstWaitEndsTheShowing) {
+    TempFolder folder;
+    const Picture screen = make_picture(320, 200);
+    write_file(folder.path() / "present.raw", raw_of(screen));
+    write_file(folder.path() / "present.pal", pal_of(screen));
+    PtyProcess program(launch_in(folder.path(), crudo, {utf8}));
+    ASSERT_TRUE(program.wait_for_output(on_terminal(prompt), quick)) << program.output();
+    ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
+    program.type(GetParam().second);
+    const auto ending = program.wait_for_end(showing);
+    ASSERT_TRUE(ending) << "still running";
+    EXPECT_EQ(describe(*ending), "exit status 0");
+    EXPECT_EQ(program.unread_input(), 0);
+    EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Crudo, TwoCharacterKey,
+                         testing::Values(std::pair{"Down", "\x1b[B"}, std::pair{"F1", "\x1bOP"},
+                                         std::pair{"F5", "\x1b[15~"},
+                                         std::pair{"PageUp", "\x1b[5~"}),
+                         [](const auto &info) { return info.param.first; });
+
 // Ctrl-C outside a key wait, the end of the session, or a plain kill, while the colours
 // fade in.
 class ViewerFadeSignal : public testing::TestWithParam<std::tuple<Showing, int>> {
