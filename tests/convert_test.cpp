@@ -71,7 +71,7 @@ Picture gradient(int w, int h, bool clear = false) {
             px[0] = static_cast<uint8_t>(60 + 150 * x / (w - 1));
             px[1] = static_cast<uint8_t>(40 + 120 * y / (h - 1));
             px[2] = static_cast<uint8_t>(100 + 40 * std::sin((x + y) * 0.05));
-            px[3] = clear && std::hypot(x - w / 2, y - h / 2) < h / 4 ? 0 : 255;
+            px[3] = clear && std::hypot(x - w / 2, y - h / 2) < h / 4.0 ? 0 : 255;
         }
     return p;
 }
@@ -377,7 +377,7 @@ TEST_F(Convert, StoresPalettesIn8BitsForPcxAnd6BitsElsewhere) {
     Picture src = banded(30, 20, 3);  // red 0, 37, 74: the low two bits count
     std::string in = png("in.png", src);
     ASSERT_EQ(convert({in, path("a.pcx")}).status, 0);
-    ASSERT_EQ(convert({in, path("a.raw")}).status, 0);
+    ASSERT_EQ(convert({"--pad", in, path("a.raw")}).status, 0);
     std::string pcx = slurp(path("a.pcx"));
     std::string pal = slurp(path("a.pal"));
     ASSERT_EQ(pal.size(), 768u);

@@ -1,5 +1,6 @@
 // pincel-convert: turns a PNG into a picture file that the Pincel library loads.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "picture.h"
 #include "writers.h"
