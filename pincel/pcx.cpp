@@ -174,8 +174,9 @@ int16_t decode(FILE *f, int8_t *paleta, Place place) {
     Canvas c;
     if (int16_t result = place(ancho, alto, c); result != loaded) return result;
 
-    // Writers that pad their lines say so here; a smaller number cannot be right.
-    int32_t linea = std::max<int32_t>(head.Bytes_por_linea, ancho);
+    // Writers that pad their lines say so here; a smaller number cannot be right. A picture
+    // without columns has no lines to pad.
+    int32_t linea = ancho == 0 ? 0 : std::max<int32_t>(head.Bytes_por_linea, ancho);
     decode_pixels(r, c, ancho, alto, linea);
 
     (void)next_byte(r);  // 12 in files that follow the standard
