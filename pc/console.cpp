@@ -1,0 +1,362 @@
+// The text console and its key decoder.
+#include "console.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "terminal.h"
+
+namespace pc {
+
+namespace {
+
+// Unicode of code page 437's 0x80 to 0xFF.
+constexpr char16_t cp437_high[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+void append_utf8(char32_t c, std::string &out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// PC console prefixes: the grey cursor keys give 0xE0, the function keys 0.
+constexpr uint8_t grey_key = 0xE0;
+constexpr uint8_t function_key = 0x00;
+constexpr uint8_t escape = 0x1B;
+
+void key(uint8_t prefix, uint8_t scan, std::string &out) {
+    out += static_cast<char>(prefix);
+    out += static_cast<char>(scan);
+}
+
+// The final letter of ESC [ A and ESC O A and their kin.
+bool letter_key(char final, std::string &out) {
+    switch (final) {
+        case 'A':
+            key(grey_key, 0x48, out);
+            return true;  // Up
+        case 'B':
+            key(grey_key, 0x50, out);
+            return true;  // Down
+        case 'C':
+            key(grey_key, 0x4D, out);
+            return true;  // Right
+        case 'D':
+            key(grey_key, 0x4B, out);
+            return true;  // Left
+        case 'H':
+            key(grey_key, 0x47, out);
+            return true;  // Home
+        case 'F':
+            key(grey_key, 0x4F, out);
+            return true;  // End
+        case 'P':
+            key(function_key, 0x3B, out);
+            return true;  // F1
+        case 'Q':
+            key(function_key, 0x3C, out);
+            return true;  // F2
+        case 'R':
+            key(function_key, 0x3D, out);
+            return true;  // F3
+        case 'S':
+            key(function_key, 0x3E, out);
+            return true;  // F4
+        case 'Z':
+            key(function_key, 0x0F, out);
+            return true;  // Shift+Tab
+        default:
+            return false;
+    }
+}
+
+// ESC [ n ~
+void tilde_key(int n, std::string &out) {
+    switch (n) {
+        case 1:
+        case 7:
+            key(grey_key, 0x47, out);
+            break;  // Home
+        case 2:
+            key(grey_key, 0x52, out);
+            break;  // Insert
+        case 3:
+            key(grey_key, 0x53, out);
+            break;  // Delete
+        case 4:
+        case 8:
+            key(grey_key, 0x4F, out);
+            break;  // End
+        case 5:
+            key(grey_key, 0x49, out);
+            break;  // Page Up
+        case 6:
+            key(grey_key, 0x51, out);
+            break;  // Page Down
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:  // F1 to F5
+            key(function_key, static_cast<uint8_t>(0x3B + n - 11), out);
+            break;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:  // F6 to F10
+            key(function_key, static_cast<uint8_t>(0x40 + n - 17), out);
+            break;
+        case 23:
+            key(function_key, 0x85, out);
+            break;  // F11
+        case 24:
+            key(function_key, 0x86, out);
+            break;  // F12
+        default:
+            break;
+    }
+}
+
+constexpr size_t longest_sequence = 32;
+
+}  // namespace
+
+std::string cp437_to_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto b = static_cast<uint8_t>(ch);
+        if (b < 0x80)
+            out += ch;
+        else
+            append_utf8(cp437_high[b - 0x80], out);
+    }
+    return out;
+}
+
+std::optional<uint8_t> unicode_to_cp437(char32_t c) {
+    for (int i = 0; i < 128; ++i) {
+        if (cp437_high[i] == c) return static_cast<uint8_t>(0x80 + i);
+    }
+    return std::nullopt;
+}
+
+bool locale_is_utf8() {
+    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (!user) return false;
+    bool utf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+    freelocale(user);
+    return utf8;
+}
+
+void KeyDecoder::feed(uint8_t byte, std::string &out) {
+    if (!sequence_.empty()) {
+        if (sequence_.size() == 1) {
+            if (byte == '[' || byte == 'O') {
+                sequence_ += static_cast<char>(byte);
+                return;
+            }
+            // Esc, then a key of its own (Alt and a key, or Esc twice).
+            sequence_.clear();
+            out += static_cast<char>(escape);
+            feed(byte, out);
+            return;
+        }
+        if (sequence_[1] == 'O') {
+            sequence_.clear();
+            letter_key(static_cast<char>(byte), out);
+            return;
+        }
+        // The Linux console's F1 to F5: ESC [ [ A to E.
+        if (sequence_ == "\x1b[" && byte == '[') {
+            sequence_ += '[';
+            return;
+        }
+        if (sequence_ == "\x1b[[") {
+            sequence_.clear();
+            if (byte >= 'A' && byte <= 'E') {
+                key(function_key, static_cast<uint8_t>(0x3B + byte - 'A'), out);
+            }
+            return;
+        }
+        if (byte >= 0x20 && byte <= 0x3F) {
+            if (sequence_.size() < longest_sequence)
+                sequence_ += static_cast<char>(byte);
+            else
+                overlong_ = true;
+            return;
+        }
+        if (byte >= 0x40 && byte <= 0x7E) {
+            sequence_ += static_cast<char>(byte);
+            if (!overlong_) finish_csi(out);
+            sequence_.clear();
+            overlong_ = false;
+            return;
+        }
+        // Not part of any sequence: what came so far was garbage, this byte a key.
+        sequence_.clear();
+        overlong_ = false;
+        feed(byte, out);
+        return;
+    }
+    if (continuation_ > 0) {
+        if ((byte & 0xC0) == 0x80) {
+            code_ = code_ << 6 | (byte & 0x3F);
+            if (--continuation_ == 0) {
+                if (auto c = unicode_to_cp437(code_)) out += static_cast<char>(*c);
+            }
+            return;
+        }
+        continuation_ = 0;
+    }
+    if (byte == escape) {
+        sequence_ = "\x1b";
+    } else if (byte == 0x7F) {
+        out += '\b';
+    } else if (utf8_ && byte >= 0xC2 && byte <= 0xF4) {
+        continuation_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
+        code_ = byte & (0x3F >> continuation_);
+    } else if (utf8_ && byte >= 0x80) {
+        // A stray continuation byte or one no UTF-8 text has.
+    } else {
+        out += static_cast<char>(byte);
+    }
+}
+
+void KeyDecoder::finish_csi(std::string &out) {
+    char final = sequence_.back();
+    std::string_view params(sequence_.data() + 2, sequence_.size() - 3);
+    if (final == '~') {
+        int n = 0;
+        for (char c : params) {
+            if (c < '0' || c > '9') break;
+            n = n * 10 + (c - '0');
+            if (n > 1000) return;
+        }
+        tilde_key(n, out);
+    } else {
+        letter_key(final, out);
+    }
+}
+
+void KeyDecoder::timeout(std::string &out) {
+    if (sequence_.size() == 1) {
+        out += static_cast<char>(escape);
+    } else if (sequence_ == "\x1b[" || sequence_ == "\x1bO") {
+        out += static_cast<char>(escape);
+        out += sequence_[1];
+    }
+    sequence_.clear();
+    overlong_ = false;
+    continuation_ = 0;
+}
+
+Console::Console() : utf8_(locale_is_utf8()), decoder_(utf8_) {
+    terminal::take();
+}
+
+void Console::clear_screen() {
+    if (!isatty(STDOUT_FILENO)) return;
+    std::fputs("\x1b[H\x1b[2J", stdout);
+    std::fflush(stdout);
+}
+
+int Console::print(const char *format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    if (n < 0) {
+        va_end(again);
+        return n;
+    }
+    std::vector<char> text(static_cast<size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    std::string_view view(text.data(), static_cast<size_t>(n));
+    if (utf8_) {
+        std::string converted = cp437_to_utf8(view);
+        std::fwrite(converted.data(), 1, converted.size(), stdout);
+    } else {
+        std::fwrite(view.data(), 1, view.size(), stdout);
+    }
+    // The text must be on the screen before the program waits for a key.
+    std::fflush(stdout);
+    return n;
+}
+
+void Console::begin_key_wait() {
+    terminal::set_key_wait(true);
+}
+
+void Console::end_key_wait() {
+    terminal::set_key_wait(false);
+}
+
+void Console::wait_input(std::optional<Nanoseconds> deadline, KeyQueue &keys) {
+    if (ended_) return;
+    if (decoder_.awaiting_sequence() && (!deadline || escape_deadline_ < *deadline)) {
+        deadline = escape_deadline_;
+    }
+    timespec timeout{};
+    timespec *timeout_at = nullptr;
+    if (deadline) {
+        Nanoseconds left = std::max(*deadline - clock_.now(), Nanoseconds{0});
+        timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+        timeout_at = &timeout;
+    }
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int r = ppoll(&p, 1, timeout_at, nullptr);
+    std::string out;
+    if (r > 0) {
+        uint8_t byte;
+        ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+        if (n == 1) {
+            bool was_waiting = decoder_.awaiting_sequence();
+            decoder_.feed(byte, out);
+            if (!was_waiting && decoder_.awaiting_sequence()) {
+                escape_deadline_ = clock_.now() + KeyDecoder::escape_timeout_ns;
+            }
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            ended_ = true;
+            decoder_.timeout(out);
+        }
+    } else if (r == 0 && decoder_.awaiting_sequence() && clock_.now() >= escape_deadline_) {
+        decoder_.timeout(out);
+    }
+    for (char c : out) keys.push(static_cast<uint8_t>(c));
+}
+
+}  // namespace pc

@@ -1,0 +1,156 @@
+// The live machine behind pc.h: the adapter on the monotonic clock, the console, a front
+// end and the screenshot setting. It is made on the first call that needs it, so a test
+// that puts its own bus in place never touches the terminal.
+#include <errno.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "console.h"
+#include "display.h"
+#include "pc.h"
+#include "screenshot.h"
+#include "vga.h"
+
+unsigned char pc_vga_memory[64000];
+
+namespace pc {
+
+namespace {
+
+constexpr uint8_t mode_graphics = 0x13;
+// What a key wait returns once no key can come any more: Esc, the key that leaves.
+constexpr int no_more_keys = 0x1B;
+
+class Machine final : public Bus {
+  public:
+    Machine()
+        : vga_(pc_vga_memory, clock_),
+          display_(make_display(program_invocation_short_name)),
+          retraces_shown_(vga_.retraces_reported()) {
+        if (const char *path = std::getenv("PINCEL_SCREENSHOT")) screenshot_ = path;
+    }
+
+    void out(uint16_t port, uint8_t value) override { vga_.out(port, value); }
+
+    // Each retrace a status read reports is one the program waits for: the front end
+    // gets the frame as it stands then.
+    uint8_t in(uint16_t port) override {
+        uint8_t value = vga_.in(port);
+        if (vga_.retraces_reported() != retraces_shown_) {
+            retraces_shown_ = vga_.retraces_reported();
+            display_->show(vga_.frame());
+            display_->pump(keys_);
+        }
+        return value;
+    }
+
+    void int10(uint8_t ah, uint8_t al) override {
+        uint8_t before = vga_.mode();
+        vga_.int10(ah, al);
+        if (ah == 0 && (vga_.mode() != before || vga_.mode() == mode_graphics)) {
+            display_->set_mode(vga_.mode());
+        }
+    }
+
+    Console &console() { return console_; }
+
+    int getch() {
+        bool graphics = vga_.mode() == mode_graphics;
+        if (graphics && !screenshot_.empty() && !write_screenshot(screenshot_, vga_.frame())) {
+            std::fprintf(stderr, "pincel: cannot write the screenshot %s\n", screenshot_.c_str());
+        }
+        console_.begin_key_wait();
+        if (graphics) {
+            display_->show(vga_.frame());
+            display_->pump(keys_);
+        }
+        // While the key is awaited the front end gets a frame at each of the adapter's.
+        Nanoseconds next = Vga::next_frame(clock_.now());
+        int key = no_more_keys;
+        for (;;) {
+            if (!keys_.empty()) {
+                key = keys_.pop();
+                break;
+            }
+            if (keys_.closed() || console_.ended()) break;
+            if (!graphics) {
+                console_.wait_input(std::nullopt, keys_);
+                continue;
+            }
+            console_.wait_input(next, keys_);
+            if (clock_.now() >= next) {
+                display_->show(vga_.frame());
+                next = Vga::next_frame(clock_.now());
+            }
+            display_->pump(keys_);
+        }
+        console_.end_key_wait();
+        return key;
+    }
+
+  private:
+    SteadyClock clock_;
+    Vga vga_;
+    Console console_;
+    std::unique_ptr<Display> display_;
+    KeyQueue keys_;
+    std::string screenshot_;
+    uint64_t retraces_shown_;
+};
+
+// Never destroyed: the terminal is put back by its own exit handler, and a program's
+// last calls (at exit, from a signal) must still find the machine.
+Machine &machine() {
+    static Machine *live = new Machine;
+    return *live;
+}
+
+Bus *current_bus = nullptr;
+
+Bus &bus() {
+    return current_bus ? *current_bus : machine();
+}
+
+}  // namespace
+
+ScopedBus::ScopedBus(Bus &bus) : previous_(current_bus) {
+    current_bus = &bus;
+}
+
+ScopedBus::~ScopedBus() {
+    current_bus = previous_;
+}
+
+}  // namespace pc
+
+void pc_outb(uint16_t port, uint8_t value) {
+    pc::bus().out(port, value);
+}
+
+uint8_t pc_inb(uint16_t port) {
+    return pc::bus().in(port);
+}
+
+void pc_int10(uint8_t ah, uint8_t al) {
+    pc::bus().int10(ah, al);
+}
+
+void pc_clrscr(void) {
+    pc::machine().console().clear_screen();
+}
+
+int pc_printf(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = pc::machine().console().print(format, args);
+    va_end(args);
+    return n;
+}
+
+int pc_getch(void) {
+    return pc::machine().getch();
+}

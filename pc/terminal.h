@@ -16,4 +16,17 @@ void set_resume_sequence(const char *bytes);
 // True once after each resume from Ctrl-Z: a front end then redraws everything.
 bool take_resumed();
 
+// The console's side. Saves the terminal's settings and puts it in the program's mode:
+// no echo, keys as they come, signals on. From then on, until the program ends, the
+// settings are restored at exit and on SIGINT, SIGTERM, SIGHUP and SIGQUIT (the signal
+// then ends the program as it would have), and around a stop by Ctrl-Z. Standard input
+// that is not a terminal keeps its settings; the leave sequence is written all the same.
+void take();
+
+// While a key is awaited, Ctrl-C, Ctrl-Z and the rest are keys like any other.
+void set_key_wait(bool waiting);
+
+// The leave sequence, then the saved settings. Async-signal-safe.
+void restore();
+
 }  // namespace pc::terminal

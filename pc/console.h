@@ -1,0 +1,80 @@
+// The text console: clearing, writing code page 437 text, and reading keys as the PC
+// console gives them.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "clock.h"
+#include "display.h"
+
+namespace pc {
+
+// Code page 437 text in UTF-8. Bytes below 0x80 stay as they are.
+std::string cp437_to_utf8(std::string_view text);
+
+// The code page 437 character of a Unicode code point, if it has one (0x80 to 0xFF).
+std::optional<uint8_t> unicode_to_cp437(char32_t c);
+
+// Whether the user's locale (LC_CTYPE from the environment) writes UTF-8. The program's own
+// locale is not touched.
+bool locale_is_utf8();
+
+// Terminal input bytes to PC console characters. A cursor or function key's escape sequence
+// becomes two characters, 0xE0 or 0 and the key's scan code; a sequence for no key the PC
+// has is swallowed whole. Enter is 13 and Backspace 8. With `utf8`, a multi-byte character
+// becomes its code page 437 byte, or nothing when it has none.
+class KeyDecoder {
+  public:
+    explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
+
+    // Appends to `out` the characters that `byte` completes.
+    void feed(uint8_t byte, std::string &out);
+    // No byte came in time (or none will come): an escape not followed by a sequence is
+    // the Esc key, and an unfinished character is dropped.
+    void timeout(std::string &out);
+    // An escape is waiting for the rest of its sequence.
+    bool awaiting_sequence() const { return !sequence_.empty(); }
+
+    // How long an escape waits for the rest of a sequence before it counts as Esc.
+    static constexpr Nanoseconds escape_timeout_ns{50'000'000};
+
+  private:
+    void finish_csi(std::string &out);
+
+    bool utf8_;
+    std::string sequence_;   // from the escape on
+    bool overlong_ = false;  // a sequence too long to keep, swallowed to its end
+    char32_t code_ = 0;
+    int continuation_ = 0;  // bytes still due of a UTF-8 character
+};
+
+class Console {
+  public:
+    // Takes the terminal (see terminal.h) and notes the locale's character set.
+    Console();
+
+    void clear_screen();
+    int print(const char *format, va_list args);
+
+    // Around a key wait: the terminal's signal keys become keys.
+    void begin_key_wait();
+    void end_key_wait();
+    // Waits for standard input until `deadline` on the monotonic clock (without one, until
+    // something comes) and puts the characters it completes into `keys`.
+    void wait_input(std::optional<Nanoseconds> deadline, KeyQueue &keys);
+    // Standard input is at its end: no key will ever come from it.
+    bool ended() const { return ended_; }
+
+  private:
+    bool utf8_;
+    KeyDecoder decoder_;
+    SteadyClock clock_;
+    Nanoseconds escape_deadline_{0};
+    bool ended_ = false;
+};
+
+}  // namespace pc
