@@ -190,6 +190,7 @@ TEST(TerminalColours, NearestXtermColourOfAll240) {
             db = int(a & 255) - int(b & 255);
         return dr * dr + dg * dg + db * db;
     };
+    // Ties between equally near colours may go either way; the distance may not.
     for (uint32_t r = 0; r < 256; r += 5)
         for (uint32_t g = 0; g < 256; g += 15)
             for (uint32_t b = 0; b < 256; b += 17) {

@@ -34,6 +34,18 @@ uint32_t xterm_colour(int n) {
     return uint32_t(level[n / 36]) << 16 | uint32_t(level[n / 6 % 6]) << 8 | level[n % 6];
 }
 
+int nearest_xterm(uint32_t rgb) {
+    auto d2 = [](uint32_t a, uint32_t b) {
+        int dr = int(a >> 16) - int(b >> 16), dg = int(a >> 8 & 255) - int(b >> 8 & 255),
+            db = int(a & 255) - int(b & 255);
+        return dr * dr + dg * dg + db * db;
+    };
+    int best = 16;
+    for (int n = 17; n < 256; ++n)
+        if (d2(rgb, xterm_colour(n)) < d2(rgb, xterm_colour(best))) best = n;
+    return best;
+}
+
 void Vt::feed(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         unsigned char c = bytes[i];

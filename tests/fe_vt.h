@@ -47,5 +47,7 @@ class Vt {
 
 // 0xRRGGBB of xterm colour n, 16 to 255.
 uint32_t xterm_colour(int n);
+// The xterm colour 16 to 255 nearest to 0xRRGGBB, found by trying them all.
+int nearest_xterm(uint32_t rgb);
 
 }  // namespace fe

@@ -1,0 +1,233 @@
+// The terminal front end as a person meets it: a viewer run in a tmux pane of the test's
+// own, keys typed with send-keys, the screen read back with its colours by capture-pane.
+#include <sys/types.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fe_support.h"
+#include "fe_vt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fe::Milliseconds;
+
+constexpr Milliseconds patience{20000};
+
+std::string shell_quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A tmux server on a socket in the test's folder, with one pane that runs a shell script:
+// it notes the terminal's settings, runs the viewer, prints its exit status and notes the
+// settings again.
+class Tmux {
+  public:
+    Tmux(const fs::path &folder, const std::string &viewer, int cols, int rows,
+         const std::string &colorterm, const std::string &term)
+        : folder_(folder), socket_((folder / "tmux.sock").string()) {
+        std::ofstream script(folder / "run.sh");
+        script << "cd " << shell_quoted(folder.string()) << "\n"
+               << "unset DISPLAY WAYLAND_DISPLAY\n"
+               << "export COLORTERM=" << shell_quoted(colorterm) << " TERM=" << shell_quoted(term)
+               << "\n"
+               << "stty -a > stty-before.txt\n"
+               << "sh -c 'echo $$ > viewer.pid; exec env PINCEL_DISPLAY=terminal \"$0\"' "
+               << shell_quoted(viewer) << "\n"
+               << "echo \"rc=$?\"\n"
+               << "stty -a > stty-after.txt\n"
+               << "exec sleep 600\n";
+        script.close();
+        run("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
+            std::to_string(rows) + " sh " + shell_quoted((folder / "run.sh").string()));
+    }
+    ~Tmux() { run("kill-server"); }
+
+    int run(const std::string &args) {
+        return std::system(
+            ("tmux -S " + shell_quoted(socket_) + " " + args + " >/dev/null 2>&1").c_str());
+    }
+    std::string output(const std::string &args) {
+        std::string out;
+        FILE *p =
+            popen(("tmux -S " + shell_quoted(socket_) + " " + args + " 2>/dev/null").c_str(), "r");
+        if (!p) return out;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+        return out;
+    }
+    std::string text() { return output("capture-pane -p"); }
+    // -N: cells drawn as coloured spaces at a line's end are kept.
+    std::string with_escapes() { return output("capture-pane -e -p -N"); }
+    std::string flag(const std::string &name) {
+        std::string v = output("display-message -p '#{" + name + "}'");
+        while (!v.empty() && v.back() == '\n') v.pop_back();
+        return v;
+    }
+    fe::Vt screen(int cols, int rows) {
+        fe::Vt vt(cols, rows);
+        vt.feed(with_escapes());
+        return vt;
+    }
+    bool shows(const std::string &s) { return text().find(s) != std::string::npos; }
+    pid_t viewer_pid() {
+        return static_cast<pid_t>(std::atoi(slurp(folder_ / "viewer.pid").c_str()));
+    }
+
+  private:
+    fs::path folder_;
+    std::string socket_;
+};
+
+// Cells of the pane that lie wholly inside one colour of `screen` show it exactly; the
+// picture fills `cols` x `rows` cells at (left, top) and nothing is drawn around it.
+::testing::AssertionResult shows_picture(const fe::Vt &vt, const fe::Picture &screen, int left,
+                                         int top, int cols, int rows, bool xterm256 = false) {
+    int checked = 0;
+    for (int row = 0; row < vt.rows(); ++row) {
+        for (int col = 0; col < vt.cols(); ++col) {
+            const fe::VtCell &cell = vt.at(col, row);
+            bool inside = col >= left && col < left + cols && row >= top && row < top + rows;
+            if (!inside) {
+                if (cell.top != fe::unset || cell.bottom != fe::unset)
+                    return ::testing::AssertionFailure()
+                           << "cell " << col << "," << row << " outside the picture is drawn";
+                continue;
+            }
+            for (int half = 0; half < 2; ++half) {
+                int x0 = (col - left) * 320 / cols, x1 = (col - left + 1) * 320 / cols;
+                int y0 = (2 * (row - top) + half) * 200 / (2 * rows);
+                int y1 = (2 * (row - top) + half + 1) * 200 / (2 * rows);
+                uint8_t index = screen.pixels[y0 * 320 + x0];
+                bool uniform = true;
+                for (int y = y0; y <= std::min(y1, 199); ++y)
+                    for (int x = x0; x <= std::min(x1, 319); ++x)
+                        uniform &= screen.pixels[y * 320 + x] == index;
+                if (!uniform) continue;
+                uint32_t got = half ? cell.bottom : cell.top;
+                uint32_t want = screen.rgb(index);
+                if (xterm256) want = fe::xterm_colour(fe::nearest_xterm(want));
+                if (got != want)
+                    return ::testing::AssertionFailure()
+                           << "cell " << col << "," << row << (half ? " bottom" : " top") << " is "
+                           << std::hex << got << ", not " << want;
+                checked++;
+            }
+        }
+    }
+    if (checked < cols * rows) return ::testing::AssertionFailure() << "too few cells checked";
+    return ::testing::AssertionSuccess();
+}
+
+class Terminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fe::have_program("tmux")) GTEST_SKIP() << "tmux is not installed";
+    }
+
+    // Runs `viewer` in a pane and takes it into graphics mode.
+    void start(const std::string &viewer, const std::string &colorterm = "truecolor",
+               const std::string &term = "screen") {
+        screen_ = fe::screen_of(viewer, fe::write_viewer_picture(viewer, folder_.path()));
+        std::string path = viewer == "crudo"      ? CRUDO_PATH
+                           : viewer == "pantalla" ? PANTALLA_PATH
+                                                  : RECUADRO_PATH;
+        tmux_ = std::make_unique<Tmux>(folder_.path(), path, 100, 40, colorterm, term);
+        ASSERT_TRUE(fe::eventually([&] { return tmux_->shows("continuar..."); }, patience))
+            << tmux_->text();
+        before_ = tmux_->text();
+        before_.erase(before_.find_last_not_of('\n') + 1);
+        tmux_->run("send-keys a");
+        bool xterm256 = colorterm.empty();
+        // 100 x 40 cells: 100 x 76 half cells, one row of nothing above and below.
+        ASSERT_TRUE(fe::eventually(
+            [&] { return shows_picture(tmux_->screen(100, 40), screen_, 0, 1, 100, 38, xterm256); },
+            patience))
+            << shows_picture(tmux_->screen(100, 40), screen_, 0, 1, 100, 38, xterm256).message();
+        EXPECT_EQ(tmux_->flag("alternate_on"), "1");
+        EXPECT_EQ(tmux_->flag("cursor_flag"), "0");
+    }
+
+    // The pane is back on its normal screen as the viewer left it, and the terminal's
+    // settings are as they were.
+    void expect_terminal_as_before(const std::string &status) {
+        ASSERT_TRUE(fe::eventually([&] { return tmux_->shows("rc="); }, patience)) << tmux_->text();
+        EXPECT_TRUE(tmux_->shows("rc=" + status)) << tmux_->text();
+        EXPECT_EQ(tmux_->flag("alternate_on"), "0");
+        EXPECT_EQ(tmux_->flag("cursor_flag"), "1");
+        // The viewer's text, then what the shell printed after it.
+        std::string now = tmux_->text();
+        EXPECT_EQ(now.substr(0, before_.size()), before_) << now;
+        EXPECT_EQ(tmux_->with_escapes().find("8;2;"), std::string::npos);
+        EXPECT_EQ(tmux_->with_escapes().find("8;5;"), std::string::npos);
+        ASSERT_TRUE(fe::eventually([&] { return fs::exists(folder_.path() / "stty-after.txt"); },
+                                   patience));
+        EXPECT_EQ(slurp(folder_.path() / "stty-after.txt"),
+                  slurp(folder_.path() / "stty-before.txt"));
+    }
+
+    fe::TempFolder folder_;
+    fe::Picture screen_;
+    std::unique_ptr<Tmux> tmux_;
+    std::string before_;
+};
+
+TEST_F(Terminal, ShowsThePictureInTheAlternateScreenAndLeavesTheTerminalAsItWas) {
+    start("crudo");
+    // The red quadrant's cells are one colour each: spaces on a red background.
+    EXPECT_NE(tmux_->with_escapes().find("\x1b[48;2;255;0;0m"), std::string::npos);
+    tmux_->run("send-keys b");
+    expect_terminal_as_before("0");
+}
+
+TEST_F(Terminal, RedrawsTheWholePictureWhenTheTerminalIsResized) {
+    start("recuadro");
+    tmux_->run("resize-window -x 80 -y 24");
+    // 64 x 48 half cells, centred: 8 columns of nothing on each side.
+    EXPECT_TRUE(fe::eventually(
+        [&] { return shows_picture(tmux_->screen(80, 24), screen_, 8, 0, 64, 24); }, patience))
+        << shows_picture(tmux_->screen(80, 24), screen_, 8, 0, 64, 24).message();
+    // Back to the first size, so the terminal's settings end as they began.
+    tmux_->run("resize-window -x 100 -y 40");
+    EXPECT_TRUE(fe::eventually(
+        [&] { return shows_picture(tmux_->screen(100, 40), screen_, 0, 1, 100, 38); }, patience));
+    tmux_->run("send-keys b");
+    expect_terminal_as_before("0");
+}
+
+TEST_F(Terminal, UsesTheXtermColoursWithout24BitColour) {
+    start("pantalla", "", "screen-256color");
+    std::string captured = tmux_->with_escapes();
+    EXPECT_EQ(captured.find("8;2;"), std::string::npos);
+    EXPECT_NE(captured.find("48;5;"), std::string::npos);
+    tmux_->run("send-keys b");
+    expect_terminal_as_before("0");
+}
+
+TEST_F(Terminal, SigtermInGraphicsModeLeavesTheTerminalAsItWas) {
+    start("pantalla");
+    pid_t viewer = tmux_->viewer_pid();
+    ASSERT_GT(viewer, 0);
+    ASSERT_EQ(kill(viewer, SIGTERM), 0);
+    // The signal is raised again after the terminal is put back: the shell sees it.
+    expect_terminal_as_before(std::to_string(128 + SIGTERM));
+}
+
+}  // namespace
