@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "screenshot.h"
 #include "window_display.h"
 
 namespace pc {
@@ -303,6 +304,8 @@ class SdlWindowDisplay final : public WindowDisplay {
         }
     }
 
+    // F12: what the screen shows, as <program>-NNN.png in the current folder, taking the
+    // first number that no earlier file has.
     void save_screenshot() {
         Frame frame;
         {
@@ -310,7 +313,16 @@ class SdlWindowDisplay final : public WindowDisplay {
             if (!visible_ || !has_frame_) return;
             frame = latest_;
         }
-        (void)frame;
+        for (int n = 1; n <= 999; ++n) {
+            char number[8];
+            std::snprintf(number, sizeof number, "-%03d", n);
+            std::string path = title_ + number + ".png";
+            std::error_code error;
+            if (std::filesystem::exists(path, error) || error) continue;
+            if (!write_screenshot(path, frame))
+                std::fprintf(stderr, "pincel: cannot write the screenshot %s\n", path.c_str());
+            return;
+        }
     }
 
     // Brings the window to what the program asked for and presents a new frame.

@@ -1,0 +1,243 @@
+#include "fe_x11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace fe {
+
+namespace {
+
+Display *as_display(void *p) {
+    return static_cast<Display *>(p);
+}
+
+// A test looks at windows that may go away under it: an error is no reason to stop.
+int ignore_errors(Display *, XErrorEvent *) {
+    return 0;
+}
+
+std::string property_text(Display *dpy, Window w, Atom property) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(dpy, w, property, 0, 1024, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        if (format == 8) text.assign(reinterpret_cast<char *>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<XServer> XServer::start(int width, int height) {
+    if (!have_program("Xvfb")) return nullptr;
+    XInitThreads();
+    int fds[2];
+    if (pipe(fds) != 0) return nullptr;
+    std::string fd = std::to_string(fds[1]);
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const char *argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
+                          screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
+    std::unique_ptr<XServer> x(new XServer);
+    x->width_ = width;
+    x->height_ = height;
+    x->pid_ = fork();
+    if (x->pid_ == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp("Xvfb", const_cast<char **>(argv));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return nullptr;
+    x->display_ = ":" + number;
+    x->dpy_ = XOpenDisplay(x->display_.c_str());
+    if (!x->dpy_) return nullptr;
+    XSetErrorHandler(ignore_errors);
+    x->manager_ = std::thread([raw = x.get()] { raw->manage(); });
+    return x;
+}
+
+XServer::~XServer() {
+    stop_ = true;
+    if (manager_.joinable()) manager_.join();
+    if (dpy_) XCloseDisplay(as_display(dpy_));
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+// Just enough of a window manager: it names itself on the root window the way EWMH asks,
+// gives focus to windows as they appear and when asked, and does full screen.
+void XServer::manage() {
+    Display *dpy = XOpenDisplay(display_.c_str());
+    if (!dpy) return;
+    Window root = DefaultRootWindow(dpy);
+    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom supported = XInternAtom(dpy, "_NET_SUPPORTED", False);
+    Atom state = XInternAtom(dpy, "_NET_WM_STATE", False);
+    Atom fullscreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    Atom name = XInternAtom(dpy, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+
+    Window self = XCreateSimpleWindow(dpy, root, -10, -10, 1, 1, 0, 0, 0);
+    XChangeProperty(dpy, root, check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&self), 1);
+    XChangeProperty(dpy, self, check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&self), 1);
+    XChangeProperty(dpy, self, name, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>("fe-wm"), 5);
+    Atom list[] = {state, fullscreen, active};
+    XChangeProperty(dpy, root, supported, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(list), 3);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    XFlush(dpy);
+
+    std::map<Window, XWindowAttributes> before_fullscreen;
+    while (!stop_) {
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type == MapNotify && !e.xmap.override_redirect) {
+                XSetInputFocus(dpy, e.xmap.window, RevertToPointerRoot, CurrentTime);
+            } else if (e.type == ClientMessage && e.xclient.message_type == active) {
+                XRaiseWindow(dpy, e.xclient.window);
+                XSetInputFocus(dpy, e.xclient.window, RevertToPointerRoot, CurrentTime);
+            } else if (e.type == ClientMessage && e.xclient.message_type == state &&
+                       (static_cast<Atom>(e.xclient.data.l[1]) == fullscreen ||
+                        static_cast<Atom>(e.xclient.data.l[2]) == fullscreen)) {
+                Window w = e.xclient.window;
+                long action = e.xclient.data.l[0];  // 0 remove, 1 add, 2 toggle
+                bool is_full = before_fullscreen.count(w) != 0;
+                bool want = action == 1 || (action == 2 && !is_full);
+                if (want && !is_full) {
+                    XWindowAttributes a;
+                    XGetWindowAttributes(dpy, w, &a);
+                    before_fullscreen[w] = a;
+                    XChangeProperty(dpy, w, state, XA_ATOM, 32, PropModeReplace,
+                                    reinterpret_cast<unsigned char *>(&fullscreen), 1);
+                    XMoveResizeWindow(dpy, w, 0, 0, width_, height_);
+                } else if (!want && is_full) {
+                    XWindowAttributes a = before_fullscreen[w];
+                    before_fullscreen.erase(w);
+                    XChangeProperty(dpy, w, state, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+                    XMoveResizeWindow(dpy, w, a.x, a.y, a.width, a.height);
+                }
+            }
+            XFlush(dpy);
+        }
+        pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&p, 1, 20);
+    }
+    XDestroyWindow(dpy, self);
+    XCloseDisplay(dpy);
+}
+
+unsigned long XServer::find_window(const std::string &title, Milliseconds timeout) {
+    Display *dpy = as_display(dpy_);
+    Atom net_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+    Window found = 0;
+    eventually(
+        [&] {
+            Window root_back, parent, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_back, &parent, &children, &n))
+                return false;
+            for (unsigned int i = 0; i < n && !found; ++i) {
+                XWindowAttributes a;
+                if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable)
+                    continue;
+                if (property_text(dpy, children[i], net_name) == title ||
+                    property_text(dpy, children[i], XA_WM_NAME) == title)
+                    found = children[i];
+            }
+            if (children) XFree(children);
+            return found != 0;
+        },
+        timeout);
+    return found;
+}
+
+Box XServer::geometry(unsigned long window) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(as_display(dpy_), window, &a);
+    return {a.x, a.y, a.width, a.height};
+}
+
+Capture XServer::capture(unsigned long window) {
+    Display *dpy = as_display(dpy_);
+    Box g = geometry(window);
+    Capture c;
+    if (g.width <= 0 || g.height <= 0) return c;
+    XImage *image = XGetImage(dpy, window, 0, 0, g.width, g.height, AllPlanes, ZPixmap);
+    if (!image) return c;
+    c.width = g.width;
+    c.height = g.height;
+    c.pixels.resize(static_cast<size_t>(g.width) * g.height);
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+            c.pixels[static_cast<size_t>(y) * g.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+    XDestroyImage(image);
+    return c;
+}
+
+void XServer::close_window(unsigned long window) {
+    Display *dpy = as_display(dpy_);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, window, False, NoEventMask, &e);
+    XFlush(dpy);
+}
+
+bool XServer::type(unsigned long window, const std::string &keys) {
+    std::string command = "DISPLAY=" + display_ + " xdotool windowfocus " + std::to_string(window) +
+                          " key --delay 30 " + keys;
+    return std::system(command.c_str()) == 0;
+}
+
+Box picture_box(const Capture &c) {
+    int left = c.width, top = c.height, right = -1, bottom = -1;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            uint32_t p = c.at(x, y);
+            if ((p >> 16) > 24 || ((p >> 8) & 255) > 24 || (p & 255) > 24) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    if (right < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+}  // namespace fe

@@ -1,0 +1,248 @@
+// The window front end as a person meets it: each viewer run with PINCEL_DISPLAY=window on
+// an X server of the test's own, its window looked at from the server after the fade-in.
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fe_support.h"
+#include "fe_x11.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fe::Milliseconds;
+
+constexpr Milliseconds patience{20000};
+
+std::string viewer_path(const std::string &name) {
+    if (name == "crudo") return CRUDO_PATH;
+    if (name == "pantalla") return PANTALLA_PATH;
+    return RECUADRO_PATH;
+}
+
+bool close_colour(uint32_t a, uint32_t b, int tolerance = 2) {
+    for (int shift : {0, 8, 16}) {
+        int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
+        if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
+}
+
+// Whether `c` shows `screen` in `box`, sampled away from the edges between colours.
+::testing::AssertionResult shows(const fe::Capture &c, const fe::Box &box,
+                                 const fe::Picture &screen) {
+    for (int sy = 5; sy < 200; sy += 10) {
+        for (int sx = 5; sx < 320; sx += 10) {
+            uint8_t index = screen.pixels[sy * 320 + sx];
+            bool edge = false;
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx)
+                    edge |= screen.pixels[(sy + dy) * 320 + sx + dx] != index;
+            if (edge) continue;
+            int x = box.left + (2 * sx + 1) * box.width / 640;
+            int y = box.top + (2 * sy + 1) * box.height / 400;
+            if (!close_colour(c.at(x, y), screen.rgb(index)))
+                return ::testing::AssertionFailure()
+                       << "screen (" << sx << "," << sy << ") at window (" << x << "," << y
+                       << ") is " << std::hex << c.at(x, y) << ", not " << screen.rgb(index);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult four_to_three(const fe::Box &b) {
+    // Within a pixel of 4:3 each way.
+    if (std::abs(b.width * 3 - b.height * 4) <= 4) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << b.width << "x" << b.height << " is not 4:3";
+}
+
+class Window : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { x_ = fe::XServer::start(1280, 1024).release(); }
+    static void TearDownTestSuite() {
+        delete x_;
+        x_ = nullptr;
+    }
+    void SetUp() override {
+        if (!x_) GTEST_SKIP() << "Xvfb is not installed";
+        if (!fe::have_program("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    }
+
+    // Starts `name` on its picture, passes its first key wait and waits for the fade-in.
+    void start(const std::string &name) {
+        name_ = name;
+        screen_ = fe::screen_of(name, fe::write_viewer_picture(name, folder_.path()));
+        child_ = std::make_unique<fe::Child>(
+            viewer_path(name), folder_.path(),
+            fe::environment_with({"PINCEL_DISPLAY=window", "DISPLAY=" + x_->display()}));
+        ASSERT_TRUE(fe::eventually(
+            [&] { return child_->output().find("Presione") != std::string::npos; }, patience))
+            << child_->output();
+        child_->type("a");
+        window_ = x_->find_window(name, patience);
+        ASSERT_NE(window_, 0u) << "no window titled " << name;
+        ASSERT_TRUE(faded_in()) << "the picture never showed in full";
+    }
+
+    bool faded_in() {
+        return fe::eventually(
+            [&] {
+                fe::Capture c = x_->capture(window_);
+                fe::Box b = picture_box(c);
+                return b.width > 0 && shows(c, b, screen_);
+            },
+            patience);
+    }
+
+    // The program's course ends with status 0 and its window is gone.
+    void expect_course_ends() {
+        std::optional<int> status = child_->wait(patience);
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_EQ(*status, 0) << child_->output();
+        EXPECT_EQ(x_->find_window(name_, Milliseconds(0)), 0u);
+    }
+
+    static fe::XServer *x_;
+    fe::TempFolder folder_;
+    std::string name_;
+    fe::Picture screen_;
+    std::unique_ptr<fe::Child> child_;
+    unsigned long window_ = 0;
+};
+
+fe::XServer *Window::x_ = nullptr;
+
+class EachViewer : public Window, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(EachViewer, ShowsItsPictureAtFourToThree) {
+    start(GetParam());
+    fe::Box g = x_->geometry(window_);
+    EXPECT_TRUE(four_to_three(g)) << "window";
+    // A comfortable size: a whole multiple of 320 x 240, as large as fits two thirds of
+    // the 1280 x 1024 desktop.
+    EXPECT_EQ(g.width, 640);
+    fe::Capture c = x_->capture(window_);
+    fe::Box b = picture_box(c);
+    EXPECT_TRUE(four_to_three(b));
+    EXPECT_EQ(b.width, g.width);
+    EXPECT_TRUE(shows(c, b, screen_));
+
+    ASSERT_TRUE(x_->type(window_, "x"));
+    expect_course_ends();
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewers, EachViewer, ::testing::Values("crudo", "pantalla", "recuadro"));
+
+TEST_F(Window, ResizingAndFullScreenKeepFourToThree) {
+    start("crudo");
+    std::string resize =
+        "DISPLAY=" + x_->display() + " xdotool windowsize " + std::to_string(window_) + " 800 400";
+    ASSERT_EQ(std::system(resize.c_str()), 0);
+    fe::Box b;
+    ASSERT_TRUE(fe::eventually(
+        [&] {
+            fe::Capture c = x_->capture(window_);
+            b = picture_box(c);
+            return c.width == 800 && b.height == 400 && shows(c, b, screen_);
+        },
+        patience));
+    EXPECT_TRUE(four_to_three(b));
+    EXPECT_NEAR(b.left, (800 - b.width) / 2, 1);
+
+    ASSERT_TRUE(x_->type(window_, "alt+Return"));
+    ASSERT_TRUE(fe::eventually(
+        [&] {
+            fe::Capture c = x_->capture(window_);
+            b = picture_box(c);
+            return c.width == 1280 && c.height == 1024 && b.width == 1280 && shows(c, b, screen_);
+        },
+        patience))
+        << "full screen is " << x_->geometry(window_).width << "x" << x_->geometry(window_).height
+        << ", the picture " << b.width << "x" << b.height;
+    EXPECT_TRUE(four_to_three(b));
+    EXPECT_NEAR(b.top, (1024 - 960) / 2, 1);
+
+    ASSERT_TRUE(x_->type(window_, "alt+Return"));
+    ASSERT_TRUE(fe::eventually([&] { return x_->geometry(window_).width == 800; }, patience));
+    // Alt+Enter is the front end's own: the program still waits for its key.
+    EXPECT_TRUE(child_->running());
+    ASSERT_TRUE(x_->type(window_, "x"));
+    expect_course_ends();
+}
+
+// The PNG's size and the colour at a point given as a fraction of its width and height.
+struct Png {
+    int width = 0, height = 0;
+    uint32_t at_fraction(double fx, double fy) const {
+        int x = static_cast<int>(fx * width), y = static_cast<int>(fy * height);
+        const uint8_t *p = rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    std::vector<uint8_t> rgb;
+};
+
+std::optional<Png> read_png(const fs::path &path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    Png png;
+    png.width = static_cast<int>(image.width);
+    png.height = static_cast<int>(image.height);
+    png.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) return std::nullopt;
+    return png;
+}
+
+TEST_F(Window, F12SavesTheScreenAsPngAndTheProgramNeverSeesIt) {
+    // A screenshot from an earlier run stays as it is: the counter goes past it.
+    std::ofstream(folder_.path() / "crudo-001.png") << "earlier";
+    start("crudo");
+    ASSERT_TRUE(x_->type(window_, "F12"));
+    fs::path saved = folder_.path() / "crudo-002.png";
+    ASSERT_TRUE(fe::eventually([&] { return read_png(saved).has_value(); }, patience));
+    std::optional<Png> png = read_png(saved);
+    ASSERT_TRUE(png);
+    EXPECT_GE(png->width, 320);
+    EXPECT_GE(png->height, 200);
+    EXPECT_EQ(png->at_fraction(0.25, 0.25), 0xFF0000u);
+    EXPECT_EQ(png->at_fraction(0.75, 0.25), 0x00FF00u);
+    EXPECT_EQ(png->at_fraction(0.25, 0.75), 0x0000FFu);
+    EXPECT_EQ(png->at_fraction(0.75, 0.75), 0xFFFFFFu);
+
+    // Had the program taken F12 as its key it would fade out and end within a second (64
+    // frames); it goes on waiting with the picture in full.
+    EXPECT_FALSE(fe::eventually(
+        [&] {
+            fe::Capture c = x_->capture(window_);
+            return !child_->running() || !shows(c, picture_box(c), screen_);
+        },
+        Milliseconds(1500)));
+    ASSERT_TRUE(x_->type(window_, "F12"));
+    ASSERT_TRUE(
+        fe::eventually([&] { return fs::exists(folder_.path() / "crudo-003.png"); }, patience));
+    std::ifstream earlier(folder_.path() / "crudo-001.png");
+    std::string kept;
+    earlier >> kept;
+    EXPECT_EQ(kept, "earlier");
+
+    ASSERT_TRUE(x_->type(window_, "x"));
+    expect_course_ends();
+}
+
+TEST_F(Window, ClosingTheWindowEndsTheCourse) {
+    start("pantalla");
+    x_->close_window(window_);
+    expect_course_ends();
+    // The course ran to its end: the text screen came back after the fade-out.
+    EXPECT_NE(child_->output().find("Visualizacion"), std::string::npos);
+}
+
+}  // namespace
