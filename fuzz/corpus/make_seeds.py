@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Writes the fuzz seeds: every PCX test fixture, and small files of each kind made here.
+
+Run from anywhere: python3 fuzz/corpus/make_seeds.py. Each target's folder is rewritten.
+"""
+import pathlib
+import shutil
+import struct
+
+here = pathlib.Path(__file__).resolve().parent
+fixtures = here.parent.parent / "tests" / "fixtures"
+
+
+def pattern(n, step=7):
+    return bytes((i * step) & 0xFF for i in range(n))
+
+
+def palette8():
+    return bytes(range(256)) * 3
+
+
+def pcx(width, height, data, bytes_per_line=None, bpp=8, planes=1, xmin=0, ymin=0,
+        separator=12, palette=None):
+    head = struct.pack("<BBBBhhhhhh48sBBhh58s", 10, 5, 1, bpp, xmin, ymin,
+                       xmin + width - 1, ymin + height - 1, 72, 72, b"", 0, planes,
+                       bytes_per_line if bytes_per_line is not None else width, 1, b"")
+    assert len(head) == 128
+    return head + data + bytes([separator]) + (palette if palette is not None else palette8())
+
+
+def cel(width, height, pixels, magic=0x9119):
+    head = struct.pack("<HHHHHBBi16s", magic, width, height, 0, 0, 8, 0, width * height, b"")
+    assert len(head) == 32
+    return head + pattern(768, 3)[:768] + pixels
+
+
+def spr(width, height, pixels):
+    return bytes([width, height]) + pixels
+
+
+def sprite(count, frames):
+    """Byte 0 the count asked for, then each frame file as a 16-bit length and its bytes;
+    a frame of None is a missing file."""
+    out = bytes([count])
+    for f in frames:
+        out += struct.pack("<H", 0xFFFF) if f is None else struct.pack("<H", len(f)) + f
+    return out
+
+
+seeds = {
+    "load_raw": {
+        "page": pattern(64000),
+        "one_short": pattern(63999),
+        "empty": b"",
+    },
+    "load_pal": {
+        "palette": pattern(768, 1),
+        "one_over": pattern(769),
+    },
+    "load_pic_head": {
+        "pic_head": pattern(64800),
+        "pic_without_head": pattern(64768),
+    },
+    "load_pic": {
+        "pic": pattern(64768),
+        "pic_with_head": pattern(64800),
+    },
+    "load_cel": {
+        "cel_4x3": cel(4, 3, pattern(12)),
+        "cel_0x0": cel(0, 0, b""),
+        "cel_short": cel(40, 30, pattern(100)),
+        "cel_head_only": cel(5, 5, b"")[:32],
+        "magic_swapped": cel(2, 2, pattern(4), magic=0x1991),
+    },
+    "load_spr": {
+        "frame_3x2": spr(3, 2, bytes([1, 0, 2, 0, 3, 0])),
+        "frame_short": spr(20, 20, pattern(30)),
+        "frame_0x0": spr(0, 0, b""),
+        "frame_trailing": spr(3, 2, pattern(8)),
+    },
+    "load_sprite": {
+        "three_frames": sprite(3, [spr(2, 2, bytes([7, 0, 0, 7])), spr(1, 1, b"\x05"),
+                                   spr(3, 1, b"\x01\x02\x03")]),
+        "second_missing": sprite(3, [spr(1, 1, b"\x01"), None, spr(1, 1, b"\x02")]),
+        "sixteen_asked": sprite(16, [spr(1, 1, bytes([i + 1])) for i in range(15)]),
+        "none_asked": sprite(0, []),
+    },
+}
+
+runs = bytes([0xC3, 9, 1, 2, 0xC0, 5, 0xFF, 4, 0xC1, 200, 191])
+handmade_pcx = {
+    "runs_across_lines": pcx(5, 4, runs + bytes([0xC5, 3]) * 2),
+    "padded_lines": pcx(3, 2, bytes([1, 2, 3, 0, 4, 5, 6, 0]), bytes_per_line=4),
+    "width_0": pcx(0, 3, b""),
+    "full_page_runs": pcx(320, 200, bytes([0xFF, 9]) * 1016 + bytes([0xC8, 9])),
+    "truncated_pixels": pcx(16, 16, bytes([0xC4, 1, 2, 3]))[:128 + 4],
+    "sixteen_colours": pcx(4, 4, bytes(8), bpp=1, planes=4),
+    "too_wide": pcx(321, 1, b""),
+    "offset_origin": pcx(4, 2, pattern(8), xmin=-3, ymin=100),
+}
+
+
+def write(target, name, data):
+    (here / target / name).write_bytes(data)
+
+
+for target, files in seeds.items():
+    shutil.rmtree(here / target, ignore_errors=True)
+    (here / target).mkdir()
+    for name, data in files.items():
+        write(target, name, data)
+
+for target in ("load_pcx", "carga_pcx"):
+    shutil.rmtree(here / target, ignore_errors=True)
+    (here / target).mkdir()
+    for name, data in handmade_pcx.items():
+        write(target, name, data)
+    for f in sorted((fixtures / "pcx").glob("*.pcx")):
+        shutil.copy(f, here / target / f.name)

@@ -1,0 +1,103 @@
+#include "harness.h"
+
+#include <dirent.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pincel_fuzz {
+
+void broken(const char *target, const char *promise) {
+    std::fprintf(stderr, "%s: broken promise: %s\n", target, promise);
+    std::abort();
+}
+
+int open_descriptors() {
+    DIR *d = opendir("/proc/self/fd");
+    if (!d) broken("harness", "/proc/self/fd can be listed");
+    int n = 0;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] != '.') ++n;
+    }
+    closedir(d);
+    return n;
+}
+
+MemFile::MemFile(const uint8_t *data, size_t size) {
+    fd_ = memfd_create("pincel-input", MFD_CLOEXEC);
+    if (fd_ < 0) broken("harness", "memfd_create works");
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd_, data + done, size - done);
+        if (n <= 0) broken("harness", "the input can be written to its memfd");
+        done += static_cast<size_t>(n);
+    }
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+MemFile::~MemFile() {
+    close(fd_);
+}
+
+GuardedPage::GuardedPage(uint8_t fill_value)
+    : bytes_(guard_bytes + page_bytes + guard_bytes, guard_value) {
+    fill(fill_value);
+}
+
+void GuardedPage::fill(uint8_t value) {
+    std::fill_n(page(), page_bytes, value);
+}
+
+bool GuardedPage::guards_intact() const {
+    auto is_guard = [](uint8_t b) { return b == guard_value; };
+    const uint8_t *end = bytes_.data() + guard_bytes + page_bytes;
+    return std::all_of(bytes_.data(), bytes_.data() + guard_bytes, is_guard) &&
+           std::all_of(end, end + guard_bytes, is_guard);
+}
+
+GuardedPalette::GuardedPalette() : bytes_(guard_bytes + palette_bytes + guard_bytes, 0xA5) {
+    for (size_t i = 0; i < palette_bytes; ++i)
+        bytes_[guard_bytes + i] = static_cast<uint8_t>(i * 7);
+}
+
+bool GuardedPalette::guards_intact() const {
+    auto is_guard = [](uint8_t b) { return b == 0xA5; };
+    const uint8_t *end = bytes_.data() + guard_bytes + palette_bytes;
+    return std::all_of(bytes_.data(), bytes_.data() + guard_bytes, is_guard) &&
+           std::all_of(end, end + guard_bytes, is_guard);
+}
+
+uint8_t byte_at(const uint8_t *data, size_t size, size_t offset) {
+    return offset < size ? data[offset] : 0;
+}
+
+uint16_t le16(const uint8_t *data, size_t size, size_t offset) {
+    return static_cast<uint16_t>(byte_at(data, size, offset) | byte_at(data, size, offset + 1)
+                                                                   << 8);
+}
+
+PcxHeader pcx_header(const uint8_t *data, size_t size) {
+    PcxHeader h;
+    h.fabricante = byte_at(data, size, 0);
+    h.bpp = byte_at(data, size, 3);
+    h.planes = byte_at(data, size, 65);
+    h.ancho = static_cast<uint16_t>(le16(data, size, 8) - le16(data, size, 4) + 1);
+    h.alto = static_cast<uint16_t>(le16(data, size, 10) - le16(data, size, 6) + 1);
+    h.bytes_por_linea = static_cast<int16_t>(le16(data, size, 66));
+    return h;
+}
+
+bool pcx_result_allowed(const PcxHeader &h, int16_t r) {
+    bool readable = h.fabricante == 10 && h.bpp == 8 && h.planes == 1;
+    bool fits = h.ancho <= 320 && h.alto <= 200;
+    if (h.fabricante != 10) return r == -1;
+    if (!readable && !fits) return r == -1 || r == -2;
+    if (!readable) return r == -1;
+    if (!fits) return r == -2;
+    return r == 1;
+}
+
+}  // namespace pincel_fuzz

@@ -1,0 +1,91 @@
+// What every fuzz target and the tests built on them share: inputs as files, descriptor
+// counts, guarded pages and palettes, and the header numbers a loader must honour.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pincel_fuzz {
+
+constexpr size_t page_bytes = 64000;
+constexpr size_t palette_bytes = 768;
+
+// Reports a broken promise and aborts, so that the fuzzer keeps the input.
+[[noreturn]] void broken(const char *target, const char *promise);
+
+inline void require(bool kept, const char *target, const char *promise) {
+    if (!kept) broken(target, promise);
+}
+
+// Entries of /proc/self/fd: the same before and after a loader call if it closed its file.
+int open_descriptors();
+
+// The input as an anonymous in-memory file, opened by name through /proc/self/fd.
+class MemFile {
+  public:
+    MemFile(const uint8_t *data, size_t size);
+    explicit MemFile(const std::vector<uint8_t> &bytes) : MemFile(bytes.data(), bytes.size()) {}
+    ~MemFile();
+    MemFile(const MemFile &) = delete;
+    MemFile &operator=(const MemFile &) = delete;
+    const char *path() const { return path_.c_str(); }
+
+  private:
+    int fd_;
+    std::string path_;
+};
+
+// A page with guard bytes on both sides, all filled with a pattern that a loader or a
+// drawing call is unlikely to write by chance.
+class GuardedPage {
+  public:
+    static constexpr size_t guard_bytes = 4096;
+    static constexpr uint8_t guard_value = 0xA5;
+
+    explicit GuardedPage(uint8_t fill = 0x5A);
+    unsigned char *page() { return bytes_.data() + guard_bytes; }
+    const unsigned char *page() const { return bytes_.data() + guard_bytes; }
+    bool guards_intact() const;
+    void fill(uint8_t value);
+
+  private:
+    std::vector<uint8_t> bytes_;
+};
+
+// A palette with the same kind of guards.
+class GuardedPalette {
+  public:
+    static constexpr size_t guard_bytes = 64;
+
+    GuardedPalette();
+    int8_t *palette() { return reinterpret_cast<int8_t *>(bytes_.data() + guard_bytes); }
+    const uint8_t *bytes() const { return bytes_.data() + guard_bytes; }
+    bool guards_intact() const;
+
+  private:
+    std::vector<uint8_t> bytes_;
+};
+
+// Little-endian header numbers; bytes past the end of the input read as 0, as the loaders
+// read a header that the file does not supply in full.
+uint16_t le16(const uint8_t *data, size_t size, size_t offset);
+uint8_t byte_at(const uint8_t *data, size_t size, size_t offset);
+
+// What a PCX header asks of the loaders.
+struct PcxHeader {
+    uint8_t fabricante;
+    uint8_t bpp;
+    uint8_t planes;
+    uint16_t ancho;  // xmax - xmin + 1, modulo 65536
+    uint16_t alto;
+    int16_t bytes_por_linea;
+};
+PcxHeader pcx_header(const uint8_t *data, size_t size);
+
+// The results a PCX loader may give for this header: -1 for a file it cannot read, -2 for
+// one too large; a file that is both may give either.
+bool pcx_result_allowed(const PcxHeader &h, int16_t r);
+
+}  // namespace pincel_fuzz

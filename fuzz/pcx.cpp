@@ -1,0 +1,155 @@
+// PCX pictures, onto a page at many positions and into image blocks.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "checks.h"
+#include "harness.h"
+#include "pincel.h"
+
+namespace pincel_fuzz {
+namespace {
+
+constexpr uint8_t fill = 0x5A;
+
+struct Position {
+    int16_t x, y;
+};
+
+// Corners, wraps and both 16-bit limits, on and off the page.
+constexpr Position positions[] = {
+    {-1, -1},       {1, 1},          {319, 199},      {-319, -199}, {160, 100},
+    {0, 199},       {0, -199},       {300, 0},        {-300, 50},   {-32768, -32768},
+    {32767, 32767}, {-32768, 32767}, {32767, -32768}, {0, -32768},  {-32768, 0},
+};
+
+// A decoded picture stays inside its rectangle of ancho x alto at (0, 0), and its palette
+// holds converted 8-bit values, or 255 where the file ran out.
+void check_decoded(const char *target, const PcxHeader &h, const GuardedPage &page,
+                   const GuardedPalette &pal) {
+    for (size_t o = 0; o < page_bytes; ++o) {
+        bool inside = o % 320 < h.ancho && o / 320 < h.alto;
+        if (!inside)
+            require(page.page()[o] == fill, target, "no pixel is written outside the picture");
+    }
+    for (size_t i = 0; i < palette_bytes; ++i) {
+        uint8_t b = pal.bytes()[i];
+        require(b <= 63 || b == 255, target, "palette bytes are shifted to 6 bits");
+    }
+}
+
+// The picture as LoadPcx decodes it at (0, 0), where every pixel fits on the page.
+struct Reference {
+    int16_t result;
+    GuardedPage page{fill};
+    GuardedPalette pal;
+};
+
+Reference decode_at_origin(const char *target, const char *path, const PcxHeader &h) {
+    Reference ref;
+    const GuardedPage page_before = ref.page;
+    const GuardedPalette pal_before = ref.pal;
+    int fds = open_descriptors();
+    ref.result = LoadPcx(path, 0, 0, ref.pal.palette(), ref.page.page());
+    require(open_descriptors() == fds, target, "the file is closed");
+    require(ref.page.guards_intact(), target, "nothing is written outside the page");
+    require(ref.pal.guards_intact(), target, "nothing is written outside the palette");
+    require(pcx_result_allowed(h, ref.result), target, "the result follows the header");
+    if (ref.result != 1) {
+        require(std::memcmp(ref.page.page(), page_before.page(), page_bytes) == 0, target,
+                "the page is unchanged on failure");
+        require(std::memcmp(ref.pal.bytes(), pal_before.bytes(), palette_bytes) == 0, target,
+                "the palette is unchanged on failure");
+    } else {
+        check_decoded(target, h, ref.page, ref.pal);
+    }
+    return ref;
+}
+
+// At (x, y) each pixel goes to (y + row) * 320 + x + column when that lies on the page.
+void check_position(const char *path, const PcxHeader &h, const Reference &ref, Position at,
+                    GuardedPage &page, std::vector<uint8_t> &expected) {
+    const char *target = "LoadPcx";
+    page.fill(fill);
+    GuardedPalette pal;
+    std::memcpy(expected.data(), page.page(), page_bytes);
+    if (ref.result == 1) {
+        for (int32_t row = 0; row < h.alto; ++row) {
+            for (int32_t col = 0; col < h.ancho; ++col) {
+                int32_t o = (at.y + row) * 320 + at.x + col;
+                if (o >= 0 && o < 64000) expected[o] = ref.page.page()[row * 320 + col];
+            }
+        }
+    }
+    int fds = open_descriptors();
+    int16_t r = LoadPcx(path, at.x, at.y, pal.palette(), page.page());
+    require(open_descriptors() == fds, target, "the file is closed");
+    require(r == ref.result, target, "the position does not change the result");
+    require(page.guards_intact(), target, "nothing is written outside the page");
+    require(pal.guards_intact(), target, "nothing is written outside the palette");
+    require(std::memcmp(page.page(), expected.data(), page_bytes) == 0, target,
+            "exactly the picture's pixels that fall on the page are written");
+    const uint8_t *want = ref.result == 1 ? ref.pal.bytes() : GuardedPalette().bytes();
+    require(std::memcmp(pal.bytes(), want, palette_bytes) == 0, target,
+            "the palette does not depend on the position");
+}
+
+}  // namespace
+
+void check_load_pcx(const uint8_t *data, size_t size) {
+    MemFile file(data, size);
+    PcxHeader h = pcx_header(data, size);
+    Reference ref = decode_at_origin("LoadPcx", file.path(), h);
+
+    GuardedPage page;
+    std::vector<uint8_t> expected(page_bytes);
+    for (Position at : positions) check_position(file.path(), h, ref, at, page, expected);
+    // The bytes after the palette are never read, so the input's last four may pick one more.
+    if (size >= 4) {
+        Position tail{static_cast<int16_t>(le16(data, size, size - 4)),
+                      static_cast<int16_t>(le16(data, size, size - 2))};
+        check_position(file.path(), h, ref, tail, page, expected);
+    }
+}
+
+void check_carga_pcx(const uint8_t *data, size_t size) {
+    const char *target = "CargaPcx";
+    MemFile file(data, size);
+    PcxHeader h = pcx_header(data, size);
+
+    static t_imagen untouched;
+    t_imagen *block = &untouched;
+    GuardedPalette pal;
+    const GuardedPalette pal_before = pal;
+    int fds = open_descriptors();
+    int16_t r = CargaPcx(file.path(), pal.palette(), &block);
+    require(open_descriptors() == fds, target, "the file is closed");
+    require(pal.guards_intact(), target, "nothing is written outside the palette");
+
+    bool fits_and_readable = pcx_result_allowed(h, 1);
+    require(pcx_result_allowed(h, r) || (r == -3 && fits_and_readable), target,
+            "the result follows the header");
+    if (r != 1) {
+        require(block == (r == -3 ? nullptr : &untouched), target,
+                "*where is null after -3 and untouched after -1 and -2");
+        require(std::memcmp(pal.bytes(), pal_before.bytes(), palette_bytes) == 0, target,
+                "the palette is unchanged on failure");
+        return;
+    }
+    require(block != nullptr && block != &untouched, target, "success hands over a block");
+    require(le16(block, 4, 0) == h.ancho && le16(block, 4, 2) == h.alto, target,
+            "the block's head holds the header's width and height");
+
+    // Every byte of the block is read, so a block shorter than its head is caught.
+    Reference ref = decode_at_origin(target, file.path(), h);
+    require(ref.result == 1, target, "LoadPcx agrees on the result");
+    for (int32_t row = 0; row < h.alto; ++row) {
+        require(std::memcmp(block + 4 + row * h.ancho, ref.page.page() + row * 320, h.ancho) == 0,
+                target, "the block's pixels are the picture LoadPcx decodes");
+    }
+    require(std::memcmp(pal.bytes(), ref.pal.bytes(), palette_bytes) == 0, target,
+            "the palette is the one LoadPcx reads");
+    std::free(block);
+}
+
+}  // namespace pincel_fuzz

@@ -1,0 +1,441 @@
+// Damaged and hostile files for every loader: truncated headers, sizes at 0 and at the
+// limits, a directory, an unreadable file, a FIFO. Each gives its documented result, and
+// nothing is written outside the loader's buffers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+#include "pincel.h"
+#include "samples.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pincel_fuzz;
+
+enum class Loader { raw, pal, pcx, carga_pcx, pic_head, pic, cel, spr, sprite };
+enum class Kind { bytes, missing, directory, unreadable, fifo };
+
+struct Row {
+    const char *name;
+    Loader loader;
+    Kind kind;
+    Bytes bytes;  // the file's content; for a FIFO, what its writer sends
+    int16_t result;
+    int16_t off_x = 0, off_y = 0;  // LoadPcx's position
+    uint8_t frames = 1;            // LoadSprite's count; every frame file is the same
+};
+
+Row file(const char *name, Loader l, Bytes b, int16_t result) {
+    return {name, l, Kind::bytes, std::move(b), result};
+}
+Row special(const char *name, Loader l, Kind k, int16_t result, Bytes b = {}) {
+    return {name, l, k, std::move(b), result};
+}
+Row placed(const char *name, int16_t x, int16_t y) {
+    return {name, Loader::pcx, Kind::bytes, pcx_file(20, 20), 1, x, y};
+}
+Row frames(const char *name, uint8_t count, int16_t result) {
+    return {name, Loader::sprite, Kind::bytes, spr_file(2, 2, 4), result, 0, 0, count};
+}
+
+Bytes pcx_with(size_t at, uint8_t value) {
+    Bytes f = pcx_file(4, 4);
+    f[at] = value;
+    return f;
+}
+Bytes pcx_lines(uint16_t bytes_por_linea) {
+    Bytes f = pcx_file(4, 4);
+    put16(f, 66, bytes_por_linea);
+    return f;
+}
+Bytes pcx_size(uint16_t xmax, uint16_t ymax) {
+    Bytes f = pcx_head(xmax, ymax, static_cast<uint16_t>(xmax + 1));
+    f.push_back(12);
+    f.resize(f.size() + 768, 0);
+    return f;
+}
+
+// The PCX header is cut at each of its fields. Numero_planos (offset 65) is the last field
+// that is tested: cut before it, the missing bytes read as 0 and the file is not one plane
+// of 8 bits (-1); cut after it, the picture decodes from the end of the file as colour 255
+// (1).
+const Row rows[] = {
+    // Raw screen files: exactly 64000 bytes, else -1; 0 when the file cannot be opened.
+    file("raw_empty", Loader::raw, sized(0), -1),
+    file("raw_one_short", Loader::raw, sized(63999), -1),
+    file("raw_exact", Loader::raw, sized(64000), 1),
+    file("raw_one_over", Loader::raw, sized(64001), -1),
+    file("raw_64k_over", Loader::raw, sized(64000 + 65536), -1),  // same low 16 bits
+    special("raw_missing", Loader::raw, Kind::missing, 0),
+    special("raw_directory", Loader::raw, Kind::directory, -1),  // opens; its length is not 64000
+    special("raw_unreadable", Loader::raw, Kind::unreadable, 0),
+    special("raw_fifo", Loader::raw, Kind::fifo, -1, sized(100)),  // a FIFO has no length
+    // Palette files: exactly 768 bytes.
+    file("pal_empty", Loader::pal, sized(0), -1),
+    file("pal_one_short", Loader::pal, sized(767), -1),
+    file("pal_exact", Loader::pal, sized(768, 70), 1),  // values above 63 are kept
+    file("pal_one_over", Loader::pal, sized(769), -1),
+    file("pal_64k_over", Loader::pal, sized(768 + 65536), -1),
+    special("pal_missing", Loader::pal, Kind::missing, 0),
+    special("pal_directory", Loader::pal, Kind::directory, -1),
+    special("pal_unreadable", Loader::pal, Kind::unreadable, 0),
+    special("pal_fifo", Loader::pal, Kind::fifo, -1, sized(768)),
+    // PCX onto a page: -1 not 8 bits in one plane from ZSoft, -2 larger than 320 x 200.
+    file("pcx_empty", Loader::pcx, {}, -1),
+    file("pcx_cut_at_version", Loader::pcx, cut(pcx_file(4, 4), 1), -1),
+    file("pcx_cut_at_bpp", Loader::pcx, cut(pcx_file(4, 4), 3), -1),
+    file("pcx_cut_at_xmin", Loader::pcx, cut(pcx_file(4, 4), 4), -1),
+    file("pcx_cut_in_xmax", Loader::pcx, cut(pcx_file(4, 4), 9), -1),
+    file("pcx_cut_at_hres", Loader::pcx, cut(pcx_file(4, 4), 12), -1),
+    file("pcx_cut_in_palette16", Loader::pcx, cut(pcx_file(4, 4), 40), -1),
+    file("pcx_cut_at_planes", Loader::pcx, cut(pcx_file(4, 4), 65), -1),
+    file("pcx_cut_at_bytes_por_linea", Loader::pcx, cut(pcx_file(4, 4), 66), 1),
+    file("pcx_cut_at_palette_type", Loader::pcx, cut(pcx_file(4, 4), 68), 1),
+    file("pcx_cut_in_reservados", Loader::pcx, cut(pcx_file(4, 4), 100), 1),
+    file("pcx_header_only", Loader::pcx, cut(pcx_file(4, 4), 128), 1),
+    file("pcx_cut_in_pixels", Loader::pcx, cut(pcx_file(100, 50), 150), 1),
+    file("pcx_cut_in_palette", Loader::pcx, cut(pcx_file(4, 4), 500), 1),
+    file("pcx_fabricante_11", Loader::pcx, pcx_with(0, 11), -1),
+    file("pcx_bpp_1", Loader::pcx, pcx_with(3, 1), -1),
+    file("pcx_three_planes", Loader::pcx, pcx_with(65, 3), -1),
+    file("pcx_width_0", Loader::pcx, pcx_size(0xFFFF, 9), 1),  // xmax one below xmin
+    file("pcx_height_0", Loader::pcx, pcx_size(9, 0xFFFF), 1),
+    file("pcx_320x200", Loader::pcx, pcx_file(320, 200), 1),
+    file("pcx_321_wide", Loader::pcx, pcx_size(320, 0), -2),
+    file("pcx_201_high", Loader::pcx, pcx_size(0, 200), -2),
+    file("pcx_0xFFFF_square", Loader::pcx, pcx_size(0xFFFE, 0xFFFE), -2),
+    file("pcx_lines_of_32767", Loader::pcx, pcx_lines(0x7FFF), 1),
+    file("pcx_lines_negative", Loader::pcx, pcx_lines(0x8000), 1),  // less than ancho: ancho
+    file("pcx_lines_of_0", Loader::pcx, pcx_lines(0), 1),
+    placed("pcx_above_left", -10, -10),  // pixels off the page are skipped
+    placed("pcx_below_right", 310, 190),
+    placed("pcx_at_minimum", -32768, -32768),
+    placed("pcx_at_maximum", 32767, 32767),
+    placed("pcx_far_left_low", -32768, 150),
+    special("pcx_missing", Loader::pcx, Kind::missing, 0),
+    special("pcx_directory", Loader::pcx, Kind::directory, -1),  // reads nothing: header of 0s
+    special("pcx_unreadable", Loader::pcx, Kind::unreadable, 0),
+    special("pcx_fifo", Loader::pcx, Kind::fifo, 1, pcx_file(8, 8)),  // read straight through
+    // PCX into an image block: the same results; the block is as large as its head says.
+    file("carga_empty", Loader::carga_pcx, {}, -1),
+    file("carga_cut_at_planes", Loader::carga_pcx, cut(pcx_file(4, 4), 65), -1),
+    file("carga_cut_at_bytes_por_linea", Loader::carga_pcx, cut(pcx_file(4, 4), 66), 1),
+    file("carga_header_only", Loader::carga_pcx, cut(pcx_file(4, 4), 128), 1),
+    file("carga_cut_in_pixels", Loader::carga_pcx, cut(pcx_file(320, 200), 300), 1),
+    file("carga_width_0", Loader::carga_pcx, pcx_size(0xFFFF, 9), 1),
+    file("carga_320x200", Loader::carga_pcx, pcx_file(320, 200), 1),
+    file("carga_321_wide", Loader::carga_pcx, pcx_size(320, 0), -2),
+    file("carga_0xFFFF_square", Loader::carga_pcx, pcx_size(0xFFFE, 0xFFFE), -2),
+    file("carga_lines_of_32767", Loader::carga_pcx, pcx_lines(0x7FFF), 1),
+    special("carga_missing", Loader::carga_pcx, Kind::missing, 0),
+    special("carga_directory", Loader::carga_pcx, Kind::directory, -1),
+    special("carga_unreadable", Loader::carga_pcx, Kind::unreadable, 0),
+    special("carga_fifo", Loader::carga_pcx, Kind::fifo, 1, pcx_file(8, 8)),
+    // PIC with its 32-byte header: exactly 64800 bytes; without: exactly 64768.
+    file("pic_head_empty", Loader::pic_head, sized(0), -1),
+    file("pic_head_one_short", Loader::pic_head, sized(64799), -1),
+    file("pic_head_exact", Loader::pic_head, sized(64800), 1),
+    file("pic_head_one_over", Loader::pic_head, sized(64801), -1),
+    file("pic_head_without_head", Loader::pic_head, sized(64768), -1),
+    special("pic_head_missing", Loader::pic_head, Kind::missing, 0),
+    special("pic_head_directory", Loader::pic_head, Kind::directory, -1),
+    special("pic_head_unreadable", Loader::pic_head, Kind::unreadable, 0),
+    special("pic_head_fifo", Loader::pic_head, Kind::fifo, -1, sized(64800)),
+    file("pic_empty", Loader::pic, sized(0), -1),
+    file("pic_one_short", Loader::pic, sized(64767), -1),
+    file("pic_exact", Loader::pic, sized(64768), 1),
+    file("pic_one_over", Loader::pic, sized(64769), -1),
+    file("pic_with_head", Loader::pic, sized(64800), -1),
+    special("pic_missing", Loader::pic, Kind::missing, 0),
+    special("pic_directory", Loader::pic, Kind::directory, -1),
+    special("pic_unreadable", Loader::pic, Kind::unreadable, 0),
+    special("pic_fifo", Loader::pic, Kind::fifo, -1, sized(64768)),
+    // Cels: -2 without the magic number, else 1 (-1 only without memory). A header cut
+    // short reads its missing bytes as 0; pixels the file lacks are 0.
+    file("cel_empty", Loader::cel, {}, -2),
+    file("cel_cut_in_magic", Loader::cel, cut(cel_file(4, 4, 16), 1), -2),
+    file("cel_cut_at_width", Loader::cel, cut(cel_file(4, 4, 16), 2), 1),  // a 0 x 0 block
+    file("cel_cut_in_height", Loader::cel, cut(cel_file(4, 4, 16), 5), 1),
+    file("cel_cut_at_size", Loader::cel, cut(cel_file(4, 4, 16), 12), 1),
+    file("cel_header_only", Loader::cel, cut(cel_file(4, 4, 16), 32), 1),
+    file("cel_cut_in_palette", Loader::cel, cut(cel_file(4, 4, 16), 400), 1),
+    file("cel_cut_in_pixels", Loader::cel, cel_file(40, 40, 100), 1),
+    file("cel_magic_swapped", Loader::cel, [] {
+        Bytes f = cel_file(4, 4, 16);
+        std::swap(f[0], f[1]);
+        return f;
+    }(), -2),
+    file("cel_0x0", Loader::cel, cel_file(0, 0, 0), 1),
+    file("cel_320x200", Loader::cel, cel_file(320, 200, 64000), 1),
+    file("cel_0xFFFF_wide", Loader::cel, cel_file(0xFFFF, 1, 10), 1),
+    file("cel_0xFFFF_high", Loader::cel, cel_file(1, 0xFFFF, 10), 1),
+    special("cel_missing", Loader::cel, Kind::missing, 0),
+    special("cel_directory", Loader::cel, Kind::directory, -2),  // reads nothing: magic 0
+    special("cel_unreadable", Loader::cel, Kind::unreadable, 0),
+    special("cel_fifo", Loader::cel, Kind::fifo, 1, cel_file(8, 8, 64)),
+    // Sprite frames: any file that opens gives 1; missing head bytes read as 0 and missing
+    // pixels are 0, so a frame never promises more than its block holds.
+    file("spr_empty", Loader::spr, {}, 1),           // 0 x 0
+    file("spr_one_byte", Loader::spr, {200}, 1),     // 200 x 0
+    file("spr_0x0", Loader::spr, spr_file(0, 0, 0), 1),
+    file("spr_255x255", Loader::spr, spr_file(255, 255, 255 * 255), 1),
+    file("spr_255x255_cut", Loader::spr, spr_file(255, 255, 7), 1),
+    file("spr_trailing_bytes", Loader::spr, spr_file(3, 2, 8), 1),
+    special("spr_missing", Loader::spr, Kind::missing, 0),
+    special("spr_directory", Loader::spr, Kind::directory, 1),  // reads nothing: 0 x 0
+    special("spr_unreadable", Loader::spr, Kind::unreadable, 0),
+    special("spr_fifo", Loader::spr, Kind::fifo, 1, spr_file(4, 4, 16)),
+    // Sprites: the first frame that fails gives its result; a count above 15 acts as 15,
+    // and with no frames asked for there is nothing to load.
+    frames("sprite_one", 1, 1),
+    frames("sprite_fifteen", 15, 1),
+    frames("sprite_sixteen", 16, 1),
+    frames("sprite_255", 255, 1),
+    frames("sprite_none", 0, 1),
+    special("sprite_missing", Loader::sprite, Kind::missing, 0),
+    special("sprite_directory", Loader::sprite, Kind::directory, 1),
+    special("sprite_unreadable", Loader::sprite, Kind::unreadable, 0),
+    special("sprite_fifo", Loader::sprite, Kind::fifo, 1, spr_file(2, 2, 4)),
+};
+
+// Blocks are read to their last byte, so a block shorter than its head shows under ASan.
+// Of a huge one (65535 x 65535) the ends are read.
+bool reads_whole(const unsigned char *pixels, uint64_t n) {
+    constexpr uint64_t limit = 1 << 24;
+    unsigned sum = 0;
+    if (n <= limit) {
+        for (uint64_t i = 0; i < n; ++i) sum += pixels[i];
+    } else {
+        sum += pixels[0] + pixels[n - 1];
+    }
+    return sum != ~0u;
+}
+
+int16_t head16(const unsigned char *b, int at) {
+    return static_cast<int16_t>(b[at] | b[at + 1] << 8);
+}
+
+// What one call did: its result, and whether it kept to its buffers.
+struct Outcome {
+    int16_t result = 99;
+    bool guards = true;      // nothing outside the page, palette or block
+    bool unchanged = true;   // page, palette and block pointer as before
+    bool block_read = true;  // a block handed over holds what its head says
+};
+
+Outcome load(const Row &row, const std::string &path) {
+    Outcome o;
+    GuardedPage page;
+    GuardedPalette pal;
+    const GuardedPage page_before = page;
+    const GuardedPalette pal_before = pal;
+    static unsigned char untouched;
+    unsigned char *block = &untouched;
+    switch (row.loader) {
+        case Loader::raw:
+            o.result = LoadRaw(path.c_str(), page.page());
+            break;
+        case Loader::pal:
+            o.result = LoadPal(path.c_str(), pal.palette());
+            break;
+        case Loader::pcx:
+            o.result = LoadPcx(path.c_str(), row.off_x, row.off_y, pal.palette(), page.page());
+            break;
+        case Loader::carga_pcx:
+            o.result = CargaPcx(path.c_str(), pal.palette(), &block);
+            break;
+        case Loader::pic_head:
+            o.result = LoadPicHead(path.c_str(), pal.palette(), page.page());
+            break;
+        case Loader::pic:
+            o.result = LoadPic(path.c_str(), pal.palette(), page.page());
+            break;
+        case Loader::cel:
+            o.result = LoadCel(path.c_str(), pal.palette(), &block);
+            break;
+        case Loader::spr:
+            o.result = LoadSpr(path.c_str(), &block);
+            break;
+        case Loader::sprite: {
+            t_sprite s{};
+            o.result = LoadSprite(path.c_str(), &s, row.frames);
+            if (o.result == 1) {
+                for (int k = 0; k < std::min<int>(row.frames, 15); ++k) {
+                    o.block_read &=
+                        reads_whole(s.frame[k] + 2, uint64_t{s.frame[k][0]} * s.frame[k][1]);
+                }
+                FreeSprite(&s, row.frames);
+            }
+            break;
+        }
+    }
+    o.guards = page.guards_intact() && pal.guards_intact();
+    if (o.result != 1) {
+        o.unchanged = std::memcmp(page.page(), page_before.page(), page_bytes) == 0 &&
+                      std::memcmp(pal.bytes(), pal_before.bytes(), palette_bytes) == 0 &&
+                      (block == &untouched || block == nullptr);
+    } else if (block != &untouched) {
+        bool spr = row.loader == Loader::spr;
+        uint64_t pixels = spr ? uint64_t{block[0]} * block[1]
+                              : uint64_t{static_cast<uint16_t>(head16(block, 0))} *
+                                    static_cast<uint16_t>(head16(block, 2));
+        o.block_read = reads_whole(block + (spr ? 2 : 4), pixels);
+        std::free(block);
+    }
+    return o;
+}
+
+// The file is chmod 000; root reads it all the same, so as root the loader runs in a child
+// that has given up its rights. The child reports the outcome through its exit status.
+Outcome load_unprivileged(const Row &row, const std::string &path) {
+    if (geteuid() != 0) return load(row, path);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        Outcome o = load(row, path);
+        _exit(o.guards && o.unchanged && o.block_read ? o.result + 10 : 101);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome o;
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 102;
+    o.guards = o.unchanged = code < 100;
+    o.result = static_cast<int16_t>(code - 10);
+    return o;
+}
+
+// A FIFO has no writer until one opens it, and a loader's open waits until then. The
+// writer opens as soon as the loader is waiting, sends its bytes and closes, so the loader
+// sees the end of the file after them and the test cannot hang.
+Outcome load_fifo(const Row &row, const std::string &name, const std::string &fifo) {
+    std::signal(SIGPIPE, SIG_IGN);  // the loader may close before the bytes are sent
+    std::thread writer([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int fd = -1;
+        while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // A reader that opens later still finds a writer, and then the end of the file.
+        if (fd < 0) fd = open(fifo.c_str(), O_RDWR);
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, 0);
+        for (size_t done = 0; done < row.bytes.size();) {
+            ssize_t n = write(fd, row.bytes.data() + done, row.bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    Outcome o = load(row, name);
+    writer.join();
+    return o;
+}
+
+class BadFiles : public testing::TestWithParam<Row> {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pincel-bad-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::permissions(dir_,
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_P(BadFiles, GiveTheirResultAndWriteOnlyTheirBuffers) {
+    const Row &row = GetParam();
+    std::string base = (dir_ / "f").string();
+    // LoadSprite takes a base name and reads base1.spr, base2.spr and on.
+    std::string path = row.loader == Loader::sprite ? base + "1.spr" : base;
+    auto write = [&](const std::string &name) {
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(row.bytes.data()),
+                   static_cast<std::streamsize>(row.bytes.size()));
+    };
+    switch (row.kind) {
+        case Kind::bytes:
+            write(path);
+            for (int k = 2; row.loader == Loader::sprite && k <= 15; ++k) {
+                write(base + std::to_string(k) + ".spr");
+            }
+            break;
+        case Kind::missing:
+            break;
+        case Kind::directory:
+            fs::create_directory(path);
+            break;
+        case Kind::unreadable:
+            write(path);
+            ASSERT_EQ(chmod(path.c_str(), 0), 0);
+            break;
+        case Kind::fifo:
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            break;
+    }
+    const std::string &name = row.loader == Loader::sprite ? base : path;
+
+    int fds = open_descriptors();
+    Outcome o = row.kind == Kind::unreadable ? load_unprivileged(row, name)
+                : row.kind == Kind::fifo     ? load_fifo(row, name, path)
+                                             : load(row, name);
+    EXPECT_EQ(o.result, row.result);
+    EXPECT_TRUE(o.guards) << "a write outside the loader's buffers";
+    EXPECT_TRUE(o.unchanged) << "a failed load changed its buffers";
+    EXPECT_TRUE(o.block_read);
+    EXPECT_EQ(open_descriptors(), fds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loaders, BadFiles, testing::ValuesIn(rows),
+                         [](const testing::TestParamInfo<Row> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The largest cel a header can ask for: 65535 x 65535 pixels, 4 GiB. The block is had and
+// zero-filled where the file ends (1), or cannot be had (-1); either way nothing is
+// written outside the palette and no block is handed over short.
+TEST(BadFiles, CelOfTheLargestSize) {
+    char dir[] = "/tmp/pincel-bad-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/big.cel";
+    Bytes f = cel_file(0xFFFF, 0xFFFF, 1000);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(f.data()), static_cast<std::streamsize>(f.size()));
+
+    GuardedPalette pal;
+    t_imagen *block = nullptr;
+    int16_t r = LoadCel(path.c_str(), pal.palette(), &block);
+    EXPECT_TRUE(pal.guards_intact());
+    if (r == 1) {
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(head16(block, 0), -1);
+        EXPECT_EQ(head16(block, 2), -1);
+        uint64_t pixels = uint64_t{0xFFFF} * 0xFFFF;
+        EXPECT_EQ(block[4], 9);
+        EXPECT_EQ(block[4 + 999], 9);
+        EXPECT_EQ(block[4 + 1000], 0);
+        EXPECT_EQ(block[4 + pixels - 1], 0);
+        std::free(block);
+    } else {
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(block, nullptr);
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace

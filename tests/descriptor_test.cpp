@@ -1,0 +1,203 @@
+// Every loader closes its file and frees what it made on every path it can take: the open
+// descriptors of the process are counted around each call.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+#include "pincel.h"
+#include "samples.h"
+
+// The test links with malloc and calloc wrapped, so that one allocation of a chosen size
+// fails and the loaders' no-memory paths can be reached.
+namespace {
+size_t failing_size = 0;
+}
+
+extern "C" {
+void *__real_malloc(size_t size);
+void *__real_calloc(size_t count, size_t size);
+
+void *__wrap_malloc(size_t size) {
+    return size != 0 && size == failing_size ? nullptr : __real_malloc(size);
+}
+
+void *__wrap_calloc(size_t count, size_t size) {
+    return count != 0 && count * size == failing_size ? nullptr : __real_calloc(count, size);
+}
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using pincel_fuzz::Bytes;
+using namespace pincel_fuzz;
+
+unsigned char page[64000];
+t_paleta pal;
+
+// Each call frees what the loader handed over, so that a leak would be the loader's.
+int16_t load_raw(const char *name) {
+    return LoadRaw(name, page);
+}
+int16_t load_pal(const char *name) {
+    return LoadPal(name, pal);
+}
+int16_t load_pcx(const char *name) {
+    return LoadPcx(name, 0, 0, pal, page);
+}
+int16_t carga_pcx(const char *name) {
+    t_imagen *block = nullptr;
+    int16_t r = CargaPcx(name, pal, &block);
+    std::free(block);
+    return r;
+}
+int16_t load_pic_head(const char *name) {
+    return LoadPicHead(name, pal, page);
+}
+int16_t load_pic(const char *name) {
+    return LoadPic(name, pal, page);
+}
+int16_t load_cel(const char *name) {
+    t_imagen *block = nullptr;
+    int16_t r = LoadCel(name, pal, &block);
+    std::free(block);
+    return r;
+}
+int16_t load_spr(const char *name) {
+    unsigned char *frame = nullptr;
+    int16_t r = LoadSpr(name, &frame);
+    std::free(frame);
+    return r;
+}
+// `name` is the base name of three frames.
+int16_t load_sprite(const char *name) {
+    t_sprite s{};
+    int16_t r = LoadSprite(name, &s, 3);
+    if (r == 1) FreeSprite(&s, 3);
+    return r;
+}
+
+struct Case {
+    const char *name;
+    int16_t (*load)(const char *);
+    std::vector<std::pair<std::string, Bytes>> files;  // name suffixes and contents
+    int16_t result;
+    size_t failing = 0;  // an allocation of this many bytes fails
+};
+
+std::vector<std::pair<std::string, Bytes>> one(Bytes b) {
+    return {{"", std::move(b)}};
+}
+
+std::vector<std::pair<std::string, Bytes>> frames(size_t count, size_t failing_frame = 0) {
+    std::vector<std::pair<std::string, Bytes>> f;
+    for (size_t i = 1; i <= count; ++i) {
+        f.emplace_back(std::to_string(i) + ".spr",
+                       spr_file(static_cast<uint8_t>(i == failing_frame ? 9 : 2), 3, 6));
+    }
+    return f;
+}
+
+Bytes pcx_16_colours() {
+    Bytes f = pcx_file(4, 4);
+    f[3] = 1;
+    f[65] = 4;
+    return f;
+}
+
+Bytes not_zsoft() {
+    Bytes f = pcx_file(4, 4);
+    f[0] = 11;
+    return f;
+}
+
+Bytes cel_wrong_magic() {
+    Bytes f = cel_file(2, 2, 4);
+    std::swap(f[0], f[1]);
+    return f;
+}
+
+const Case cases[] = {
+    {"LoadRaw_missing", load_raw, {}, 0},
+    {"LoadRaw_empty", load_raw, one(sized(0)), -1},
+    {"LoadRaw_one_short", load_raw, one(sized(63999)), -1},
+    {"LoadRaw_one_over", load_raw, one(sized(64001)), -1},
+    {"LoadRaw_page", load_raw, one(sized(64000)), 1},
+    {"LoadPal_missing", load_pal, {}, 0},
+    {"LoadPal_one_short", load_pal, one(sized(767)), -1},
+    {"LoadPal_palette", load_pal, one(sized(768)), 1},
+    {"LoadPcx_missing", load_pcx, {}, 0},
+    {"LoadPcx_not_zsoft", load_pcx, one(not_zsoft()), -1},
+    {"LoadPcx_16_colours", load_pcx, one(pcx_16_colours()), -1},
+    {"LoadPcx_header_cut", load_pcx, one(cut(pcx_file(4, 4), 40)), -1},
+    {"LoadPcx_too_large", load_pcx, one(pcx_head(320, 0, 321)), -2},
+    {"LoadPcx_picture", load_pcx, one(pcx_file(100, 50)), 1},
+    {"LoadPcx_pixels_cut", load_pcx, one(cut(pcx_file(100, 50), 140)), 1},
+    {"CargaPcx_missing", carga_pcx, {}, 0},
+    {"CargaPcx_not_zsoft", carga_pcx, one(not_zsoft()), -1},
+    {"CargaPcx_too_large", carga_pcx, one(pcx_head(0, 200, 1)), -2},
+    {"CargaPcx_no_memory", carga_pcx, one(pcx_file(100, 50)), -3, 4 + 100 * 50},
+    {"CargaPcx_picture", carga_pcx, one(pcx_file(100, 50)), 1},
+    {"CargaPcx_pixels_cut", carga_pcx, one(cut(pcx_file(100, 50), 140)), 1},
+    {"LoadPicHead_missing", load_pic_head, {}, 0},
+    {"LoadPicHead_no_head", load_pic_head, one(sized(64768)), -1},
+    {"LoadPicHead_picture", load_pic_head, one(sized(64800)), 1},
+    {"LoadPic_missing", load_pic, {}, 0},
+    {"LoadPic_with_head", load_pic, one(sized(64800)), -1},
+    {"LoadPic_picture", load_pic, one(sized(64768)), 1},
+    {"LoadCel_missing", load_cel, {}, 0},
+    {"LoadCel_wrong_magic", load_cel, one(cel_wrong_magic()), -2},
+    {"LoadCel_no_memory", load_cel, one(cel_file(30, 20, 600)), -1, 4 + 30 * 20},
+    {"LoadCel_cel", load_cel, one(cel_file(30, 20, 600)), 1},
+    {"LoadCel_pixels_cut", load_cel, one(cel_file(30, 20, 10)), 1},
+    {"LoadCel_head_cut", load_cel, one(cut(cel_file(30, 20, 0), 3)), 1},
+    {"LoadSpr_missing", load_spr, {}, 0},
+    {"LoadSpr_no_memory", load_spr, one(spr_file(4, 4, 16)), -1, 2 + 16},
+    {"LoadSpr_frame", load_spr, one(spr_file(4, 4, 16)), 1},
+    {"LoadSpr_pixels_cut", load_spr, one(spr_file(4, 4, 3)), 1},
+    {"LoadSpr_empty", load_spr, one(sized(0)), 1},
+    {"LoadSprite_third_missing", load_sprite, frames(2), 0},
+    {"LoadSprite_second_no_memory", load_sprite, frames(3, 2), -1, 2 + 9 * 3},
+    {"LoadSprite_three", load_sprite, frames(3), 1},
+};
+
+class Descriptors : public testing::TestWithParam<Case> {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pincel-fd-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_P(Descriptors, EveryPathClosesItsFile) {
+    const Case &c = GetParam();
+    std::string base = (dir_ / "file").string();
+    for (const auto &[suffix, bytes] : c.files) {
+        std::ofstream(base + suffix, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    int before = open_descriptors();
+    failing_size = c.failing;
+    int16_t r = c.load(base.c_str());
+    failing_size = 0;
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loaders, Descriptors, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
