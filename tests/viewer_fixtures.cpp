@@ -150,6 +150,10 @@ void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &b
     if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
+void write_files(const TempFolder &folder, const Files &files) {
+    for (const auto &[name, bytes] : files) write_file(folder.path() / name, bytes);
+}
+
 std::vector<uint8_t> read_file(const std::filesystem::path &path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + path.string());

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/pty_process.h"
@@ -67,6 +68,9 @@ std::optional<Picture> decode_pcx(const std::vector<uint8_t> &file);
 std::vector<uint8_t> pcx_header(int ancho, int alto, int bits_per_pixel, int planes);
 
 void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
+// Files by name, and their bytes.
+using Files = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+void write_files(const TempFolder &folder, const Files &files);
 std::vector<uint8_t> read_file(const std::filesystem::path &path);
 
 // A screen of 320 x 200 palette indices.

@@ -18,8 +18,6 @@ using testing_support::Milliseconds;
 
 constexpr Milliseconds showing{15000};
 
-using Files = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
-
 // Runs `program` in `folder` without a keyboard and returns what its screenshot shows.
 std::optional<Rgb> screenshot_of(const TempFolder &folder, const char *program) {
     const std::filesystem::path shot = folder.path() / "shot.png";
@@ -90,7 +88,7 @@ class ViewerScreenshot : public testing::TestWithParam<ScreenshotCase> {};
 TEST_P(ViewerScreenshot, EqualsThePictureThroughItsPalette) {
     const ScreenshotCase &c = GetParam();
     TempFolder folder;
-    for (const auto &[name, bytes] : c.files) write_file(folder.path() / name, bytes);
+    write_files(folder, c.files);
     const auto actual = screenshot_of(folder, c.program);
     ASSERT_TRUE(actual) << "no readable screenshot";
     EXPECT_EQ(first_difference(shown(c.screen, c.palette), *actual), "");

@@ -40,20 +40,10 @@ std::string on_terminal(const std::string &text) {
     return out;
 }
 
-using Files = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
-
-void write_files(const TempFolder &folder, const Files &files) {
-    for (const auto &[name, bytes] : files) write_file(folder.path() / name, bytes);
-}
-
 // The folder holds exactly `files`, unchanged.
 void expect_only(const TempFolder &folder, const Files &files) {
-    size_t count = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(folder.path())) {
-        (void)entry;
-        count++;
-    }
-    EXPECT_EQ(count, files.size());
+    const auto listing = std::filesystem::directory_iterator(folder.path());
+    EXPECT_EQ(static_cast<size_t>(std::distance(begin(listing), end(listing))), files.size());
     for (const auto &[name, bytes] : files)
         EXPECT_EQ(read_file(folder.path() / name), bytes) << name;
 }
@@ -475,12 +465,12 @@ TEST_P(ViewerLocale, SpellsTheEnyeOfItsCharacterSet) {
         testing_support::run_plain(launch_in(folder.path(), pantalla, GetParam().settings), quick);
     EXPECT_EQ(refused.out, "\nEl tama" + GetParam().enye + "o de la imagen es muy grande\n");
 
-    const auto shown = testing_support::run_plain(
+    const auto announced = testing_support::run_plain(
         launch_in(folder.path(), recuadro, GetParam().settings), showing);
-    ASSERT_TRUE(shown.ending) << "still running";
-    EXPECT_EQ(describe(*shown.ending), "exit status 0");
-    EXPECT_EQ(shown.out, "\nVisualizacion de una imagen peque" + GetParam().enye +
-                             "a en formato PCX" + prompt);
+    ASSERT_TRUE(announced.ending) << "still running";
+    EXPECT_EQ(describe(*announced.ending), "exit status 0");
+    EXPECT_EQ(announced.out, "\nVisualizacion de una imagen peque" + GetParam().enye +
+                                 "a en formato PCX" + prompt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
