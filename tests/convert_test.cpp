@@ -623,7 +623,8 @@ TEST_P(Errors, ReportsClearly) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(fs::exists(path("out.pcx")));
+    for (const auto &entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().stem(), "out") << entry.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -637,7 +638,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownOption", {"--sharpen", "IN", "@out.pcx"}, 2, "unknown option"},
         ErrorCase{"NoOutput", {"IN"}, 2, "one input PNG and one output"},
         ErrorCase{"HeaderlessPcx", {"--no-header", "IN", "@out.pcx"}, 2, "for PIC files"},
-        ErrorCase{"Unwritable", {"IN", "@missing/dir/out.pcx"}, 1, "cannot write"}),
+        ErrorCase{"Unwritable", {"IN", "@missing/dir/out.pcx"}, 1, "cannot write"},
+        ErrorCase{"UnwritablePalette",
+                  {"--pad", "IN", "@out.raw", "--palette", "@missing/out.pal"},
+                  1,
+                  "cannot write"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Convert, HelpNamesEveryFormat) {

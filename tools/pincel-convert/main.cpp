@@ -242,7 +242,12 @@ void convert_picture(const Options &o) {
         case Format::raw:
             palette_path = o.palette.empty() ? with_extension(o.output, "pal") : o.palette;
             write_file(o.output, raw_file(pic));
-            write_file(palette_path, pal_file(pic));
+            try {
+                write_file(palette_path, pal_file(pic));
+            } catch (const Error &) {
+                std::remove(o.output.c_str());  // a picture without its colours is no use
+                throw;
+            }
             break;
         case Format::pic:
             write_file(o.output, pic_file(pic, o.header));
