@@ -214,7 +214,10 @@ void PtyProcess::pause(Milliseconds duration) {
 }
 
 void PtyProcess::type(std::string_view bytes) {
+    // A terminal's input queue holds kilobytes; a program that reads none of it stalls us.
+    const auto deadline = Clock::now() + Milliseconds{5000};
     while (!bytes.empty()) {
+        if (Clock::now() >= deadline) throw std::runtime_error("the program takes no input");
         ssize_t n = write(master_, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));

@@ -73,7 +73,7 @@ class PtyProcess {
     bool wait_for_key_mode(Milliseconds timeout);
     // Reads for `duration`, whatever happens.
     void pause(Milliseconds duration);
-    // Types bytes as a keyboard does.
+    // Types bytes as a keyboard does; throws when the terminal will not take them.
     void type(std::string_view bytes);
     // Sends `sig` to the program's process group, as the terminal does for Ctrl-C.
     void signal_group(int sig);
