@@ -22,6 +22,7 @@ using fe::Milliseconds;
 constexpr Milliseconds patience{20000};
 
 std::string viewer_path(const std::string &name) {
+    if (name == "fe_keys_probe") return KEYS_PROBE_PATH;
     if (name == "crudo") return CRUDO_PATH;
     if (name == "pantalla") return PANTALLA_PATH;
     return RECUADRO_PATH;
@@ -77,6 +78,11 @@ class Window : public ::testing::Test {
 
     // Starts `name` on its picture, passes its first key wait and waits for the fade-in.
     void start(const std::string &name) {
+        launch(name);
+        ASSERT_TRUE(faded_in()) << "the picture never showed in full";
+    }
+
+    void launch(const std::string &name) {
         name_ = name;
         screen_ = fe::screen_of(name, fe::write_viewer_picture(name, folder_.path()));
         child_ = std::make_unique<fe::Child>(
@@ -88,7 +94,6 @@ class Window : public ::testing::Test {
         child_->type("a");
         window_ = x_->find_window(name, patience);
         ASSERT_NE(window_, 0u) << "no window titled " << name;
-        ASSERT_TRUE(faded_in()) << "the picture never showed in full";
     }
 
     bool faded_in() {
@@ -235,6 +240,27 @@ TEST_F(Window, F12SavesTheScreenAsPngAndTheProgramNeverSeesIt) {
 
     ASSERT_TRUE(x_->type(window_, "x"));
     expect_course_ends();
+}
+
+TEST_F(Window, KeysReachTheProgramAsThePcConsoleGivesThem) {
+    launch("fe_keys_probe");
+    ASSERT_TRUE(x_->type(window_, "a shift+b space Return Escape"));
+    // Escape ended the probe's loop: it saw each key once, in order.
+    ASSERT_TRUE(child_->wait(patience).has_value());
+    EXPECT_NE(child_->output().find("97 66 32 13 27 "), std::string::npos) << child_->output();
+}
+
+TEST_F(Window, CursorAndFunctionKeysComeAsTwoCharacters) {
+    launch("fe_keys_probe");
+    ASSERT_TRUE(x_->type(window_,
+                         "Right Left Up Down Home End Prior Next Insert Delete F1 F10 "
+                         "F11 F12 ctrl+a ctrl+z BackSpace Tab q"));
+    ASSERT_TRUE(child_->wait(patience).has_value());
+    // F12 is the front end's own and never arrives.
+    EXPECT_NE(child_->output().find("224 77 224 75 224 72 224 80 224 71 224 79 224 73 224 81 "
+                                    "224 82 224 83 0 59 0 68 224 133 1 26 8 9 113 "),
+              std::string::npos)
+        << child_->output();
 }
 
 TEST_F(Window, ClosingTheWindowEndsTheCourse) {
