@@ -323,11 +323,11 @@ struct FormatCase {
     bool zero_held;  // image blocks and sprites keep colour 0 off opaque pixels
 };
 
-class RoundTrip : public Convert, public ::testing::WithParamInterface<FormatCase> {};
+class ConvertRoundTrip : public Convert, public ::testing::WithParamInterface<FormatCase> {};
 
 // 200 colours keep their exact values; odd widths reach the PCX writer's line padding.
 // Image blocks and sprite frames keep colour 0, their transparent colour, to themselves.
-TEST_P(RoundTrip, KeepsEveryColourOfAFewColourPicture) {
+TEST_P(ConvertRoundTrip, KeepsEveryColourOfAFewColourPicture) {
     const FormatCase &c = GetParam();
     Picture src = banded(c.width, c.height, 200);
     std::vector<std::string> args = c.options;
@@ -344,7 +344,7 @@ TEST_P(RoundTrip, KeepsEveryColourOfAFewColourPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, RoundTrip,
+    Formats, ConvertRoundTrip,
     ::testing::Values(
         FormatCase{"LoadPcx", "out.pcx", {}, Loader::load_pcx, 101, 61, 0, true},
         FormatCase{"CargaPcx", "out.pcx", {}, Loader::carga_pcx, 320, 200, 0, true},
@@ -426,10 +426,10 @@ TEST_F(Convert, WritesZSoftVersion5WithEvenScanLines) {
     expect_exact(src, load(Loader::load_pcx, path("out.pcx"), 101, 61));
 }
 
-class Encodings : public Convert, public ::testing::WithParamInterface<Encoding> {};
+class ConvertPngKinds : public Convert, public ::testing::WithParamInterface<Encoding> {};
 
 // However the PNG stores the picture, the same colours come out.
-TEST_P(Encodings, ReadsEveryKindOfPng) {
+TEST_P(ConvertPngKinds, ReadsEveryKindOfPng) {
     const Encoding &e = GetParam();
     bool alpha = e.color_type & PNG_COLOR_MASK_ALPHA || e.color_type == PNG_COLOR_TYPE_PALETTE;
     // A palette PNG spends one entry on the transparent colour.
@@ -442,7 +442,7 @@ TEST_P(Encodings, ReadsEveryKindOfPng) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Png, Encodings,
+    Png, ConvertPngKinds,
     ::testing::Values(Encoding{"palette8", PNG_COLOR_TYPE_PALETTE, 8, false, false},
                       Encoding{"palette4", PNG_COLOR_TYPE_PALETTE, 4, false, false},
                       Encoding{"grey1", PNG_COLOR_TYPE_GRAY, 1, false, true},
@@ -525,10 +525,10 @@ struct SizeCase {
     const char *message;        // what the refusal names
 };
 
-class Sizes : public Convert, public ::testing::WithParamInterface<SizeCase> {};
+class ConvertSizes : public Convert, public ::testing::WithParamInterface<SizeCase> {};
 
 // Pictures that do not fit are refused with the limit named, or scaled with --fit.
-TEST_P(Sizes, RefusesOrFitsPicturesThatDoNotFit) {
+TEST_P(ConvertSizes, RefusesOrFitsPicturesThatDoNotFit) {
     const SizeCase &c = GetParam();
     std::vector<std::string> args = c.options;
     args.push_back(png("in.png", banded(c.width, c.height, 40)));
@@ -565,7 +565,7 @@ TEST_P(Sizes, RefusesOrFitsPicturesThatDoNotFit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Limits, Sizes,
+    Limits, ConvertSizes,
     ::testing::Values(
         SizeCase{"PcxTooWide", 321, 200, "out.pcx", {}, Loader::carga_pcx, 0, 0, "320 x 200"},
         SizeCase{"PcxTooHigh", 320, 201, "out.pcx", {}, Loader::carga_pcx, 0, 0, "320 x 200"},
@@ -605,10 +605,10 @@ struct ErrorCase {
     const char *message;
 };
 
-class Errors : public Convert, public ::testing::WithParamInterface<ErrorCase> {};
+class ConvertErrors : public Convert, public ::testing::WithParamInterface<ErrorCase> {};
 
 // Every failure says what went wrong on standard error, writes nothing and ends non-zero.
-TEST_P(Errors, ReportsClearly) {
+TEST_P(ConvertErrors, ReportsClearly) {
     const ErrorCase &c = GetParam();
     std::string good = png("good.png", banded(10, 10, 4));
     {
@@ -628,7 +628,7 @@ TEST_P(Errors, ReportsClearly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Errors,
+    Cases, ConvertErrors,
     ::testing::Values(
         ErrorCase{"MissingFile", {"@none.png", "@out.pcx"}, 1, "cannot open"},
         ErrorCase{"NotAPng", {"@text.png", "@out.pcx"}, 1, "is not a PNG file"},
