@@ -124,6 +124,7 @@ void quantise(const Rgba &pic, bool reserve, float dither, Indexed &out) {
             continue;
         }
         if (e == clear) e = nearest_opaque(pal, clear, &rgba[4 * i]);
+        if (e < 0) throw Error("libimagequant gave no colour for an opaque pixel");
         out.pixels[i] = renumber[static_cast<size_t>(e)];
     }
     out.colours = next;
