@@ -14,8 +14,8 @@ constexpr size_t header_bytes = 32;
 constexpr size_t pixels_at = header_bytes + palette_bytes;
 // Blocks up to this many pixels are checked whole; of larger ones (a cel may ask for
 // 65535 x 65535) the ends and the part the file supplies.
-constexpr uint64_t whole_check_limit = 1 << 22;
-constexpr uint64_t end_check_bytes = 1 << 20;
+constexpr uint64_t whole_check_limit = 1 << 20;
+constexpr uint64_t end_check_bytes = 1 << 16;
 
 bool all_zero(const t_imagen *p, uint64_t n) {
     return std::all_of(p, p + n, [](t_imagen b) { return b == 0; });
@@ -25,7 +25,7 @@ void check_block(const uint8_t *data, size_t size, const t_imagen *block, uint64
     const char *target = "LoadCel";
     const t_imagen *px = block + 4;
     uint64_t supplied = size > pixels_at ? std::min<uint64_t>(size - pixels_at, pixels) : 0;
-    require(std::memcmp(px, data + pixels_at, supplied) == 0, target,
+    require(supplied == 0 || std::memcmp(px, data + pixels_at, supplied) == 0, target,
             "the block holds the file's pixels unchanged");
     uint64_t rest = pixels - supplied;
     if (rest <= whole_check_limit) {

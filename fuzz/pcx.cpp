@@ -1,4 +1,5 @@
 // PCX pictures, onto a page at many positions and into image blocks.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -27,10 +28,12 @@ constexpr Position positions[] = {
 // holds converted 8-bit values, or 255 where the file ran out.
 void check_decoded(const char *target, const PcxHeader &h, const GuardedPage &page,
                    const GuardedPalette &pal) {
-    for (size_t o = 0; o < page_bytes; ++o) {
-        bool inside = o % 320 < h.ancho && o / 320 < h.alto;
-        if (!inside)
-            require(page.page()[o] == fill, target, "no pixel is written outside the picture");
+    auto untouched = [](uint8_t b) { return b == fill; };
+    for (size_t row = 0; row < 200; ++row) {
+        const unsigned char *p = page.page() + row * 320;
+        size_t from = row < h.alto ? std::min<size_t>(h.ancho, 320) : 0;
+        require(std::all_of(p + from, p + 320, untouched), target,
+                "no pixel is written outside the picture");
     }
     for (size_t i = 0; i < palette_bytes; ++i) {
         uint8_t b = pal.bytes()[i];
@@ -89,7 +92,8 @@ void check_position(const char *path, const PcxHeader &h, const Reference &ref, 
     require(pal.guards_intact(), target, "nothing is written outside the palette");
     require(std::memcmp(page.page(), expected.data(), page_bytes) == 0, target,
             "exactly the picture's pixels that fall on the page are written");
-    const uint8_t *want = ref.result == 1 ? ref.pal.bytes() : GuardedPalette().bytes();
+    const GuardedPalette untouched;
+    const uint8_t *want = ref.result == 1 ? ref.pal.bytes() : untouched.bytes();
     require(std::memcmp(pal.bytes(), want, palette_bytes) == 0, target,
             "the palette does not depend on the position");
 }

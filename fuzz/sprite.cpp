@@ -27,7 +27,7 @@ void check_frame(const char *target, const std::vector<uint8_t> &file, const uns
             "the frame's head holds the file's width and height");
     size_t pixels = size_t{ancho} * alto;
     size_t supplied = file.size() > 2 ? std::min(file.size() - 2, pixels) : 0;
-    require(std::memcmp(frame + 2, file.data() + 2, supplied) == 0, target,
+    require(supplied == 0 || std::memcmp(frame + 2, file.data() + 2, supplied) == 0, target,
             "the frame holds the file's pixels unchanged");
     // Reading every pixel the head promises catches a block shorter than its head.
     require(std::all_of(frame + 2 + supplied, frame + 2 + pixels,
