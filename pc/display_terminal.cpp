@@ -107,7 +107,10 @@ class TerminalDisplay final : public Display {
             resized = 0;
             changed = true;
         }
-        if (terminal::take_resumed()) changed = true;
+        if (terminal::take_resumed()) {
+            screen_.restart();
+            changed = true;
+        }
         if (changed) measure();
         return changed;
     }

@@ -83,14 +83,30 @@ bool graphical_session() {
     return false;
 }
 
+class SdlWindowDisplay;
+
+// The live machine keeps its display to the very end, but the render thread must stop
+// before the exit handlers take the X connection and the GL driver away under it.
+std::mutex live_mutex;
+std::vector<SdlWindowDisplay *> live_displays;
+void stop_live_displays();
+
 class SdlWindowDisplay final : public WindowDisplay {
   public:
     explicit SdlWindowDisplay(std::string title) : title_(std::move(title)) {}
 
     ~SdlWindowDisplay() override {
+        {
+            std::lock_guard lock(live_mutex);
+            std::erase(live_displays, this);
+        }
+        stop();
+    }
+
+    void stop() {
         quit_ = true;
         wake();
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
     }
 
     // Starts the render thread; false when SDL or the window could not be opened.
@@ -98,9 +114,15 @@ class SdlWindowDisplay final : public WindowDisplay {
         std::promise<bool> opened;
         std::future<bool> result = opened.get_future();
         thread_ = std::thread([this, &opened] { run(opened); });
-        if (result.get()) return true;
-        thread_.join();
-        return false;
+        if (!result.get()) {
+            thread_.join();
+            return false;
+        }
+        static const bool at_exit = std::atexit(stop_live_displays) == 0;
+        (void)at_exit;
+        std::lock_guard lock(live_mutex);
+        live_displays.push_back(this);
+        return true;
     }
 
     void set_mode(uint8_t mode) override {
@@ -436,6 +458,11 @@ class SdlWindowDisplay final : public WindowDisplay {
     int scaled_kx_ = 0, scaled_ky_ = 0;
     bool visible_ = false, fullscreen_ = false, redraw_ = false;
 };
+
+void stop_live_displays() {
+    std::lock_guard lock(live_mutex);
+    for (SdlWindowDisplay *d : live_displays) d->stop();
+}
 
 }  // namespace
 

@@ -79,6 +79,11 @@ class FrameWriter {
     void send(const std::string &bytes);
     // Waits up to `timeout_ms` for every kept byte to go out; true when they did.
     bool flush(int timeout_ms);
+    // Forgets the kept bytes: the terminal was reset meanwhile and they would be garbage.
+    void discard() {
+        pending_.clear();
+        sent_ = 0;
+    }
     size_t pending() const { return pending_.size() - sent_; }
     uint64_t bytes_written() const { return bytes_written_; }
 
@@ -98,6 +103,13 @@ class TerminalScreen {
 
     void resize(int term_cols, int term_rows) { renderer_.resize(term_cols, term_rows); }
     void invalidate() { renderer_.invalidate(); }
+    // The terminal was reset under the screen (a resume from Ctrl-Z): what was on its way
+    // is dropped and the next frame draws everything.
+    void restart() {
+        writer_.discard();
+        has_kept_ = false;
+        renderer_.invalidate();
+    }
     // True when the frame went out (or began to), false when it waits for the terminal.
     bool offer(const Frame &frame);
     // Sends the kept frame if the terminal has taken the earlier bytes meanwhile.
