@@ -221,6 +221,29 @@ TEST_F(Terminal, UsesTheXtermColoursWithout24BitColour) {
     expect_terminal_as_before("0");
 }
 
+TEST_F(Terminal, SuspendGivesTheTerminalBackAndContinueBringsThePictureBack) {
+    start("recuadro");
+    pid_t viewer = tmux_->viewer_pid();
+    ASSERT_GT(viewer, 0);
+    // Ctrl-Z is a key at a key wait; outside one, and from a job control shell, the
+    // program is stopped with SIGTSTP and continued, as `fg` does, with SIGCONT.
+    ASSERT_EQ(kill(viewer, SIGTSTP), 0);
+    EXPECT_TRUE(fe::eventually([&] { return tmux_->flag("alternate_on") == "0"; }, patience));
+    EXPECT_EQ(tmux_->flag("cursor_flag"), "1");
+    EXPECT_TRUE(tmux_->shows("continuar...")) << tmux_->text();
+
+    ASSERT_EQ(kill(viewer, SIGCONT), 0);
+    EXPECT_TRUE(fe::eventually(
+        [&] {
+            return tmux_->flag("alternate_on") == "1" &&
+                   shows_picture(tmux_->screen(100, 40), screen_, 0, 1, 100, 38);
+        },
+        patience));
+    EXPECT_EQ(tmux_->flag("cursor_flag"), "0");
+    tmux_->run("send-keys b");
+    expect_terminal_as_before("0");
+}
+
 TEST_F(Terminal, SigtermInGraphicsModeLeavesTheTerminalAsItWas) {
     start("pantalla");
     pid_t viewer = tmux_->viewer_pid();
