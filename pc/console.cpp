@@ -325,7 +325,10 @@ void Console::end_key_wait() {
 }
 
 void Console::wait_input(std::optional<Nanoseconds> deadline, KeyQueue &keys) {
-    if (ended_) return;
+    if (ended_) {
+        if (deadline) clock_.sleep_until(*deadline);
+        return;
+    }
     if (decoder_.awaiting_sequence() && (!deadline || escape_deadline_ < *deadline)) {
         deadline = escape_deadline_;
     }

@@ -64,7 +64,8 @@ class Console {
     void begin_key_wait();
     void end_key_wait();
     // Waits for standard input until `deadline` on the monotonic clock (without one, until
-    // something comes) and puts the characters it completes into `keys`.
+    // something comes) and puts the characters it completes into `keys`. After the end of
+    // input it only waits for the deadline.
     void wait_input(std::optional<Nanoseconds> deadline, KeyQueue &keys);
     // Standard input is at its end: no key will ever come from it.
     bool ended() const { return ended_; }

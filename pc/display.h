@@ -11,7 +11,9 @@
 namespace pc {
 
 // 6-bit DAC value to 8-bit intensity.
-constexpr uint8_t expand6(uint8_t c) { return static_cast<uint8_t>((c * 255 + 31) / 63); }
+constexpr uint8_t expand6(uint8_t c) {
+    return static_cast<uint8_t>((c * 255 + 31) / 63);
+}
 
 struct Frame {
     std::array<uint8_t, 64000> pixels;  // page order
@@ -23,7 +25,7 @@ std::array<uint32_t, 256> frame_colours(const Frame &frame);
 
 // The console's one queue of key characters, as the PC console gives them.
 class KeyQueue {
-public:
+  public:
     void push(uint8_t ch) { keys_.push_back(ch); }
     // The window went away: this wait and every later one return.
     void close() { closed_ = true; }
@@ -35,13 +37,13 @@ public:
         return ch;
     }
 
-private:
+  private:
     std::deque<uint8_t> keys_;
     bool closed_ = false;
 };
 
 class Display {
-public:
+  public:
     virtual ~Display() = default;
     // A BIOS mode set: 0x13 graphics, anything else text.
     virtual void set_mode(uint8_t mode) = 0;
@@ -50,6 +52,9 @@ public:
     virtual void show(const Frame &frame) = 0;
     // Called often while the program waits for a key: hand over any keys.
     virtual void pump(KeyQueue &keys) { (void)keys; }
+    // True while keys can come from the front end itself (an open window): the end of
+    // standard input then ends no key wait, the queue's closing does.
+    virtual bool has_keyboard() const { return false; }
 };
 
 std::unique_ptr<Display> make_none_display();

@@ -76,7 +76,8 @@ class Machine final : public Bus {
                 key = keys_.pop();
                 break;
             }
-            if (keys_.closed() || console_.ended()) break;
+            if (keys_.closed()) break;
+            if (console_.ended() && !(graphics && display_->has_keyboard())) break;
             if (!graphics) {
                 console_.wait_input(std::nullopt, keys_);
                 continue;
