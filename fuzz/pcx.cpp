@@ -24,21 +24,43 @@ constexpr Position positions[] = {
     {32767, 32767}, {-32768, 32767}, {32767, -32768}, {0, -32768},  {-32768, 0},
 };
 
-// A decoded picture stays inside its rectangle of ancho x alto at (0, 0), and its palette
-// holds converted 8-bit values, or 255 where the file ran out.
-void check_decoded(const char *target, const PcxHeader &h, const GuardedPage &page,
-                   const GuardedPalette &pal) {
-    auto untouched = [](uint8_t b) { return b == fill; };
-    for (size_t row = 0; row < 200; ++row) {
-        const unsigned char *p = page.page() + row * 320;
-        size_t from = row < h.alto ? std::min<size_t>(h.ancho, 320) : 0;
-        require(std::all_of(p + from, p + 320, untouched), target,
-                "no pixel is written outside the picture");
+// The picture as the format describes it, decoded here on its own terms: runs carry on
+// across scan lines of max(Bytes_por_linea, ancho) bytes, of which the first ancho are kept;
+// reading stops after the packet that completes the last line; a missing byte reads as -1
+// (a run of 63, of colour 255); the separator byte, then 768 palette bytes shifted right by
+// two with their sign.
+struct Picture {
+    std::vector<uint8_t> pixels;  // ancho x alto, row by row
+    uint8_t palette[palette_bytes];
+};
+
+Picture decode_reference(const uint8_t *data, size_t size, const PcxHeader &h) {
+    size_t pos = 128;
+    auto next = [&]() -> int { return pos < size ? data[pos++] : -1; };
+    Picture pic;
+    pic.pixels.assign(size_t{h.ancho} * h.alto, 0);
+    int32_t linea = std::max<int32_t>(h.bytes_por_linea, h.ancho);
+    int32_t x = 0, y = 0;
+    auto emit = [&](uint8_t v) {
+        if (x < h.ancho) pic.pixels[size_t(y) * h.ancho + x] = v;
+        if (++x == linea) {
+            x = 0;
+            ++y;
+        }
+    };
+    while (linea > 0 && y < h.alto) {
+        int b = next();
+        if ((b & 0xC0) != 0xC0) {
+            emit(static_cast<uint8_t>(b));
+            continue;
+        }
+        int cont = b & 0x3F;
+        auto v = static_cast<uint8_t>(next());
+        while (cont-- > 0 && y < h.alto) emit(v);
     }
-    for (size_t i = 0; i < palette_bytes; ++i) {
-        uint8_t b = pal.bytes()[i];
-        require(b <= 63 || b == 255, target, "palette bytes are shifted to 6 bits");
-    }
+    (void)next();
+    for (uint8_t &c : pic.palette) c = static_cast<uint8_t>(static_cast<int16_t>(next()) >> 2);
+    return pic;
 }
 
 // The picture as LoadPcx decodes it at (0, 0), where every pixel fits on the page.
@@ -48,7 +70,8 @@ struct Reference {
     GuardedPalette pal;
 };
 
-Reference decode_at_origin(const char *target, const char *path, const PcxHeader &h) {
+Reference decode_at_origin(const char *target, const char *path, const uint8_t *data, size_t size,
+                           const PcxHeader &h) {
     Reference ref;
     const GuardedPage page_before = ref.page;
     const GuardedPalette pal_before = ref.pal;
@@ -63,9 +86,17 @@ Reference decode_at_origin(const char *target, const char *path, const PcxHeader
                 "the page is unchanged on failure");
         require(std::memcmp(ref.pal.bytes(), pal_before.bytes(), palette_bytes) == 0, target,
                 "the palette is unchanged on failure");
-    } else {
-        check_decoded(target, h, ref.page, ref.pal);
+        return ref;
     }
+    Picture pic = decode_reference(data, size, h);
+    GuardedPage expected(fill);
+    for (size_t row = 0; h.ancho > 0 && row < h.alto; ++row) {
+        std::memcpy(expected.page() + row * 320, pic.pixels.data() + row * h.ancho, h.ancho);
+    }
+    require(std::memcmp(ref.page.page(), expected.page(), page_bytes) == 0, target,
+            "the page holds the picture as the format describes it, and nothing else");
+    require(std::memcmp(ref.pal.bytes(), pic.palette, palette_bytes) == 0, target,
+            "the palette is the file's, shifted to 6 bits, 255 where the file ran out");
     return ref;
 }
 
@@ -103,7 +134,7 @@ void check_position(const char *path, const PcxHeader &h, const Reference &ref, 
 void check_load_pcx(const uint8_t *data, size_t size) {
     MemFile file(data, size);
     PcxHeader h = pcx_header(data, size);
-    Reference ref = decode_at_origin("LoadPcx", file.path(), h);
+    Reference ref = decode_at_origin("LoadPcx", file.path(), data, size, h);
 
     GuardedPage page;
     std::vector<uint8_t> expected(page_bytes);
@@ -145,7 +176,7 @@ void check_carga_pcx(const uint8_t *data, size_t size) {
             "the block's head holds the header's width and height");
 
     // Every byte of the block is read, so a block shorter than its head is caught.
-    Reference ref = decode_at_origin(target, file.path(), h);
+    Reference ref = decode_at_origin(target, file.path(), data, size, h);
     require(ref.result == 1, target, "LoadPcx agrees on the result");
     for (int32_t row = 0; row < h.alto; ++row) {
         require(std::memcmp(block + 4 + row * h.ancho, ref.page.page() + row * 320, h.ancho) == 0,
