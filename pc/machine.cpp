@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "display.h"
+#include "machine.h"
 #include "pc.h"
 #include "screenshot.h"
 #include "vga.h"
@@ -25,36 +26,16 @@ constexpr uint8_t mode_graphics = 0x13;
 // What a key wait returns once no key can come any more: Esc, the key that leaves.
 constexpr int no_more_keys = 0x1B;
 
-class Machine final : public Bus {
+class Machine {
   public:
     Machine()
         : vga_(pc_vga_memory, clock_),
           display_(make_display(program_invocation_short_name)),
-          retraces_shown_(vga_.retraces_reported()) {
+          watched_(vga_, *display_, keys_) {
         if (const char *path = std::getenv("PINCEL_SCREENSHOT")) screenshot_ = path;
     }
 
-    void out(uint16_t port, uint8_t value) override { vga_.out(port, value); }
-
-    // Each retrace a status read reports is one the program waits for: the front end
-    // gets the frame as it stands then.
-    uint8_t in(uint16_t port) override {
-        uint8_t value = vga_.in(port);
-        if (vga_.retraces_reported() != retraces_shown_) {
-            retraces_shown_ = vga_.retraces_reported();
-            display_->show(vga_.frame());
-            display_->pump(keys_);
-        }
-        return value;
-    }
-
-    void int10(uint8_t ah, uint8_t al) override {
-        uint8_t before = vga_.mode();
-        vga_.int10(ah, al);
-        if (ah == 0 && (vga_.mode() != before || vga_.mode() == mode_graphics)) {
-            display_->set_mode(vga_.mode());
-        }
-    }
+    Bus &bus() { return watched_; }
 
     Console &console() { return console_; }
 
@@ -99,8 +80,8 @@ class Machine final : public Bus {
     Console console_;
     std::unique_ptr<Display> display_;
     KeyQueue keys_;
+    WatchedVga watched_;
     std::string screenshot_;
-    uint64_t retraces_shown_;
 };
 
 // Never destroyed: the terminal is put back by its own exit handler, and a program's
@@ -113,10 +94,33 @@ Machine &machine() {
 Bus *current_bus = nullptr;
 
 Bus &bus() {
-    return current_bus ? *current_bus : machine();
+    return current_bus ? *current_bus : machine().bus();
 }
 
 }  // namespace
+
+WatchedVga::WatchedVga(Vga &vga, Display &display, KeyQueue &keys)
+    : vga_(vga), display_(display), keys_(keys), retraces_shown_(vga.retraces_reported()) {}
+
+void WatchedVga::out(uint16_t port, uint8_t value) {
+    vga_.out(port, value);
+}
+
+uint8_t WatchedVga::in(uint16_t port) {
+    uint8_t value = vga_.in(port);
+    if (vga_.retraces_reported() != retraces_shown_) {
+        retraces_shown_ = vga_.retraces_reported();
+        display_.show(vga_.frame());
+        display_.pump(keys_);
+    }
+    return value;
+}
+
+void WatchedVga::int10(uint8_t ah, uint8_t al) {
+    vga_.int10(ah, al);
+    uint8_t mode = al & 0x7F;
+    if (ah == 0 && (mode == 0x13 || mode == 0x03)) display_.set_mode(mode);
+}
 
 ScopedBus::ScopedBus(Bus &bus) : previous_(current_bus) {
     current_bus = &bus;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -22,8 +23,10 @@ struct Sequence {
     // Set the length last: a signal meanwhile sees the old bytes or none.
     void set(const char *text) {
         length = 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         size_t n = std::min(std::strlen(text), sizeof bytes);
         std::memcpy(bytes, text, n);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         length = static_cast<std::sig_atomic_t>(n);
     }
     void write_out() const {

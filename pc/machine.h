@@ -1,0 +1,32 @@
+// The adapter as the program's bus with a front end watching it: the machine's wiring,
+// apart from the console and the clock, so tests can drive it with a manual clock.
+#pragma once
+
+#include <cstdint>
+
+#include "bus.h"
+#include "display.h"
+#include "vga.h"
+
+namespace pc {
+
+class WatchedVga final : public Bus {
+  public:
+    // The front end may hand keys to `keys` whenever it is given a frame.
+    WatchedVga(Vga &vga, Display &display, KeyQueue &keys);
+
+    void out(uint16_t port, uint8_t value) override;
+    // A retrace that a status read reports is one the program waits for: the front end
+    // gets the frame as it stands then.
+    uint8_t in(uint16_t port) override;
+    // Each set of mode 0x13 or 0x03 is told to the front end; other numbers are not.
+    void int10(uint8_t ah, uint8_t al) override;
+
+  private:
+    Vga &vga_;
+    Display &display_;
+    KeyQueue &keys_;
+    uint64_t retraces_shown_;
+};
+
+}  // namespace pc

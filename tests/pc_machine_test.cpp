@@ -1,0 +1,89 @@
+// The adapter wired to a front end, on a manual clock: which frames the front end is given
+// and which mode sets it is told of, as the library drives it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "clock.h"
+#include "display.h"
+#include "machine.h"
+#include "pc.h"
+#include "pincel.h"
+#include "vga.h"
+
+namespace {
+
+struct RecordingDisplay final : pc::Display {
+    void set_mode(uint8_t mode) override { modes.push_back(mode); }
+    void show(const pc::Frame &frame) override { frames.push_back(frame); }
+    void pump(pc::KeyQueue &keys) override {
+        ++pumps;
+        keys.push('k');
+    }
+    std::vector<uint8_t> modes;
+    std::vector<pc::Frame> frames;
+    int pumps = 0;
+};
+
+struct Wired {
+    std::vector<unsigned char> memory = std::vector<unsigned char>(64000);
+    pc::ManualClock clock;
+    pc::Vga vga{memory.data(), clock};
+    RecordingDisplay display;
+    pc::KeyQueue keys;
+    pc::WatchedVga watched{vga, display, keys};
+    pc::ScopedBus routed{watched};
+};
+
+TEST(WatchedVga, EachFadeStepIsShownAtItsRetrace) {
+    Wired w;
+    t_paleta pal;
+    for (int i = 0; i < 768; ++i) pal[i] = static_cast<int8_t>(i % 64);
+    DelPal(0);
+    FadeIn(pal);
+    ASSERT_EQ(w.display.frames.size(), 64u);
+    // Step k waits with the colours k steps up from black, none above its target.
+    int wrong = 0;
+    for (int k = 0; k < 64; ++k) {
+        for (int i = 0; i < 768; ++i) wrong += w.display.frames[k].dac[i] != std::min(k, i % 64);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(w.display.pumps, 64);
+    EXPECT_EQ(w.keys.empty(), false) << "keys from the front end are kept for the next wait";
+}
+
+// However the reads fall, each retrace goes to the front end once, and one read a frame or
+// more often sees every retrace.
+TEST(WatchedVga, EveryRetraceIsShownOnceWhateverTheReads) {
+    Wired w;
+    const pc::Nanoseconds steps[] = {std::chrono::microseconds(37), std::chrono::microseconds(420),
+                                     std::chrono::milliseconds(3), std::chrono::microseconds(100)};
+    int i = 0;
+    while (w.clock.now() < 100 * pc::Vga::frame_period_ns) {
+        pc_inb(pc::Vga::input_status);
+        w.clock.advance(steps[i++ % 4]);
+    }
+    EXPECT_EQ(w.display.frames.size(), w.vga.retraces_reported());
+    EXPECT_EQ(w.display.frames.size(), 100u);
+}
+
+TEST(WatchedVga, TellsTheFrontEndOfGraphicsAndTextModesOnly) {
+    Wired w;
+    for (uint8_t mode : {0x13, 0x12, 0x93, 0x00, 0x03, 0x83, 0x7F}) SetMode(mode);
+    EXPECT_EQ(w.display.modes, (std::vector<uint8_t>{0x13, 0x13, 0x03, 0x03}));
+}
+
+TEST(WatchedVga, ShowsTheFrameAsTheProgramLeftIt) {
+    Wired w;
+    SetMode(0x13);
+    PutPixel(5, 6, 200, w.memory.data());
+    SetColor(200, 10, 20, 30);
+    WaitRetrace();
+    ASSERT_EQ(w.display.frames.size(), 1u);
+    EXPECT_EQ(w.display.frames[0].pixels[6 * 320 + 5], 200);
+    EXPECT_EQ(w.display.frames[0].dac[600], 10);
+    EXPECT_EQ(w.display.frames[0].dac[602], 30);
+}
+
+}  // namespace
