@@ -20,7 +20,7 @@ struct Sequence {
     char bytes[1024];
     volatile std::sig_atomic_t length = 0;
 
-    // Set the length last: a signal meanwhile sees the old bytes or none.
+    // The length goes last: a signal meanwhile writes nothing, or all of the new bytes.
     void set(const char *text) {
         length = 0;
         std::atomic_signal_fence(std::memory_order_seq_cst);
