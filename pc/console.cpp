@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "terminal.h"
@@ -55,97 +56,38 @@ constexpr uint8_t grey_key = 0xE0;
 constexpr uint8_t function_key = 0x00;
 constexpr uint8_t escape = 0x1B;
 
-void key(uint8_t prefix, uint8_t scan, std::string &out) {
-    out += static_cast<char>(prefix);
-    out += static_cast<char>(scan);
-}
+struct PcKey {
+    int code;  // the sequence's final letter, or its number before '~'
+    uint8_t prefix, scan;
+};
 
-// The final letter of ESC [ A and ESC O A and their kin.
-bool letter_key(char final, std::string &out) {
-    switch (final) {
-        case 'A':
-            key(grey_key, 0x48, out);
-            return true;  // Up
-        case 'B':
-            key(grey_key, 0x50, out);
-            return true;  // Down
-        case 'C':
-            key(grey_key, 0x4D, out);
-            return true;  // Right
-        case 'D':
-            key(grey_key, 0x4B, out);
-            return true;  // Left
-        case 'H':
-            key(grey_key, 0x47, out);
-            return true;  // Home
-        case 'F':
-            key(grey_key, 0x4F, out);
-            return true;  // End
-        case 'P':
-            key(function_key, 0x3B, out);
-            return true;  // F1
-        case 'Q':
-            key(function_key, 0x3C, out);
-            return true;  // F2
-        case 'R':
-            key(function_key, 0x3D, out);
-            return true;  // F3
-        case 'S':
-            key(function_key, 0x3E, out);
-            return true;  // F4
-        case 'Z':
-            key(function_key, 0x0F, out);
-            return true;  // Shift+Tab
-        default:
-            return false;
-    }
-}
+// ESC [ A, ESC O A and their kin, with or without modifiers.
+constexpr PcKey letter_keys[] = {
+    {'A', grey_key, 0x48},     {'B', grey_key, 0x50},     {'C', grey_key, 0x4D},  // Up Down Right
+    {'D', grey_key, 0x4B},     {'H', grey_key, 0x47},     {'F', grey_key, 0x4F},  // Left Home End
+    {'P', function_key, 0x3B}, {'Q', function_key, 0x3C},                         // F1 F2
+    {'R', function_key, 0x3D}, {'S', function_key, 0x3E},                         // F3 F4
+    {'Z', function_key, 0x0F},                                                    // Shift+Tab
+};
 
 // ESC [ n ~
-void tilde_key(int n, std::string &out) {
-    switch (n) {
-        case 1:
-        case 7:
-            key(grey_key, 0x47, out);
-            break;  // Home
-        case 2:
-            key(grey_key, 0x52, out);
-            break;  // Insert
-        case 3:
-            key(grey_key, 0x53, out);
-            break;  // Delete
-        case 4:
-        case 8:
-            key(grey_key, 0x4F, out);
-            break;  // End
-        case 5:
-            key(grey_key, 0x49, out);
-            break;  // Page Up
-        case 6:
-            key(grey_key, 0x51, out);
-            break;  // Page Down
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:  // F1 to F5
-            key(function_key, static_cast<uint8_t>(0x3B + n - 11), out);
-            break;
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:  // F6 to F10
-            key(function_key, static_cast<uint8_t>(0x40 + n - 17), out);
-            break;
-        case 23:
-            key(function_key, 0x85, out);
-            break;  // F11
-        case 24:
-            key(function_key, 0x86, out);
-            break;  // F12
-        default:
-            break;
+constexpr PcKey tilde_keys[] = {
+    {1, grey_key, 0x47},      {7, grey_key, 0x47},      {2, grey_key, 0x52},  // Home, Home, Insert
+    {3, grey_key, 0x53},      {4, grey_key, 0x4F},      {8, grey_key, 0x4F},  // Delete, End, End
+    {5, grey_key, 0x49},      {6, grey_key, 0x51},                            // Page Up, Page Down
+    {11, function_key, 0x3B}, {12, function_key, 0x3C}, {13, function_key, 0x3D},  // F1 to F3
+    {14, function_key, 0x3E}, {15, function_key, 0x3F}, {17, function_key, 0x40},  // F4 to F6
+    {18, function_key, 0x41}, {19, function_key, 0x42}, {20, function_key, 0x43},  // F7 to F9
+    {21, function_key, 0x44}, {23, function_key, 0x85}, {24, function_key, 0x86},  // F10 to F12
+};
+
+void put_key(std::span<const PcKey> keys, int code, std::string &out) {
+    for (const PcKey &k : keys) {
+        if (k.code == code) {
+            out += static_cast<char>(k.prefix);
+            out += static_cast<char>(k.scan);
+            return;
+        }
     }
 }
 
@@ -158,10 +100,11 @@ std::string cp437_to_utf8(std::string_view text) {
     out.reserve(text.size());
     for (char ch : text) {
         auto b = static_cast<uint8_t>(ch);
-        if (b < 0x80)
+        if (b < 0x80) {
             out += ch;
-        else
+        } else {
             append_utf8(cp437_high[b - 0x80], out);
+        }
     }
     return out;
 }
@@ -196,7 +139,7 @@ void KeyDecoder::feed(uint8_t byte, std::string &out) {
         }
         if (sequence_[1] == 'O') {
             sequence_.clear();
-            letter_key(static_cast<char>(byte), out);
+            put_key(letter_keys, byte, out);
             return;
         }
         // The Linux console's F1 to F5: ESC [ [ A to E.
@@ -206,16 +149,15 @@ void KeyDecoder::feed(uint8_t byte, std::string &out) {
         }
         if (sequence_ == "\x1b[[") {
             sequence_.clear();
-            if (byte >= 'A' && byte <= 'E') {
-                key(function_key, static_cast<uint8_t>(0x3B + byte - 'A'), out);
-            }
+            if (byte >= 'A' && byte <= 'E') put_key(tilde_keys, 11 + byte - 'A', out);
             return;
         }
         if (byte >= 0x20 && byte <= 0x3F) {
-            if (sequence_.size() < longest_sequence)
+            if (sequence_.size() < longest_sequence) {
                 sequence_ += static_cast<char>(byte);
-            else
+            } else {
                 overlong_ = true;
+            }
             return;
         }
         if (byte >= 0x40 && byte <= 0x7E) {
@@ -265,9 +207,9 @@ void KeyDecoder::finish_csi(std::string &out) {
             n = n * 10 + (c - '0');
             if (n > 1000) return;
         }
-        tilde_key(n, out);
+        put_key(tilde_keys, n, out);
     } else {
-        letter_key(final, out);
+        put_key(letter_keys, final, out);
     }
 }
 
