@@ -121,9 +121,13 @@ TEST(Restore, CtrlZStopsWithTheTerminalRestoredAndGoingOnTakesItBack) {
     PtyProcess program(probe("stop"));
     ASSERT_TRUE(program.wait_for_output("ready\r\n", quick));
     program.type("\x1a");
-    ASSERT_TRUE(program.wait_until([&] { return stopped(program.pid()); }, quick));
+    ASSERT_TRUE(program.wait_until(
+        [&] {
+            return stopped(program.pid()) && program.output().find("<leave>") != std::string::npos;
+        },
+        quick))
+        << program.output();
     EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
-    EXPECT_NE(program.output().find("<leave>"), std::string::npos);
 
     kill(program.pid(), SIGCONT);
     ASSERT_TRUE(program.wait_for_output("resumed", quick));
