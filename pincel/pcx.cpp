@@ -124,6 +124,38 @@ inline void put_run(Lines &d, unsigned char v, int32_t cont) {
     }
 }
 
+// The packets from `p` on that fall wholly within the columns of line y kept on the
+// canvas, from its first one, written in a loop of their own with the place kept in
+// registers. Stops before the first packet that reaches a column past them, which the
+// general code then takes, or at `last`; returns where it stopped.
+const unsigned char *put_within(Lines &d, const unsigned char *p, const unsigned char *last) {
+    if (d.lo != 0) return p;
+    unsigned char *line = d.c.mem + d.row;
+    const int32_t keep = d.hi;
+    int32_t x = d.x;
+    while (p < last) {
+        unsigned char byte = *p;
+        if (byte < run_mark) {
+            if (x >= keep) break;
+            line[x++] = byte;
+            ++p;
+        } else {
+            int32_t cont = byte & run_count;
+            if (x + cont > keep) break;
+            std::memset(line + x, p[1], static_cast<size_t>(cont));
+            x += cont;
+            p += 2;
+        }
+    }
+    d.x = x;
+    if (x == d.linea) {
+        d.x = 0;
+        ++d.y;
+        start_line(d);
+    }
+    return p;
+}
+
 // Reads packets until the last line is complete, and not a byte further. A missing byte
 // reads as -1: as a packet a run of 63, as a value colour 255. The state is a local of
 // its own, which the compiler can keep in registers across writes to the canvas.
@@ -147,6 +179,10 @@ void decode_pixels(Reader &r, const Canvas &c, int32_t ancho, int32_t alto, int3
         const unsigned char *p = r.next;
         const unsigned char *last = r.end - 1;
         while (p < last && d.y < d.alto) {
+            int32_t y = d.y;
+            p = put_within(d, p, last);
+            if (d.y != y) continue;  // a new line, whose packets may fit again
+            if (p >= last) break;
             unsigned char byte = *p++;
             if (byte < run_mark) {
                 put_one(d, byte);
