@@ -125,7 +125,8 @@ void take() {
         key_wait_mode.c_lflag &= ~(ISIG | IEXTEN);
         apply_mode();
     }
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    // A crash, too, should not leave the user in a screen without echo or cursor.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
         install(sig, on_fatal, SA_RESETHAND | SA_NODEFER);
     }
     install(SIGTSTP, on_stop, SA_RESTART);

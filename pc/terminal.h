@@ -18,8 +18,8 @@ bool take_resumed();
 
 // The console's side. Saves the terminal's settings and puts it in the program's mode:
 // no echo, keys as they come, signals on. From then on, until the program ends, the
-// settings are restored at exit and on SIGINT, SIGTERM, SIGHUP and SIGQUIT (the signal
-// then ends the program as it would have), and around a stop by Ctrl-Z. Standard input
+// settings are restored at exit, on SIGINT, SIGTERM, SIGHUP and SIGQUIT and on a crash
+// (the signal then ends the program as it would have), and around a stop by Ctrl-Z. Standard input
 // that is not a terminal keeps its settings; the leave sequence is written all the same.
 void take();
 

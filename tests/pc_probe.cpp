@@ -22,7 +22,7 @@ void wait_for_signals() {
 int main() {
     const char *what = std::getenv("PROBE");
     std::string probe = what ? what : "";
-    // The SIGQUIT case must not leave a core file behind.
+    // The SIGQUIT and abort cases must not leave a core file behind.
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
 
@@ -45,6 +45,7 @@ int main() {
     pc_printf("ready\n");
     if (probe == "return") return 0;
     if (probe == "exit1") std::exit(1);
+    if (probe == "abort") std::abort();
     if (probe == "stop") {
         while (!pc::terminal::take_resumed()) usleep(1000);
         pc_printf("resumed\n");

@@ -102,6 +102,7 @@ TEST(Restore, OnEveryWayOut) {
         {"ctrl_backslash", "signals", "\x1c", 0, {true, 0, SIGQUIT}},
         {"sigterm", "signals", "", SIGTERM, {true, 0, SIGTERM}},
         {"sighup", "signals", "", SIGHUP, {true, 0, SIGHUP}},
+        {"abort", "abort", "", 0, {true, 0, SIGABRT}},
     };
     for (const WayOut &w : ways) {
         PtyProcess program(probe(w.probe));
