@@ -149,6 +149,7 @@ Bytes cel_file(const Indexed &pic) {
 
 Bytes spr_file(const Indexed &pic) {
     Bytes out;
+    out.reserve(2 + pic.pixels.size());
     put8(out, static_cast<uint8_t>(pic.width));
     put8(out, static_cast<uint8_t>(pic.height));
     put_pixels(out, pic);
