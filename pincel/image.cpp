@@ -32,8 +32,11 @@ void PutImage(int16_t x, int16_t y, const t_imagen *frame, unsigned char *where)
         if (row >= page_size) return;  // every later row starts further down
         const int32_t first = std::clamp(-row, 0, ancho);
         const int32_t last = std::clamp(page_size - row, 0, ancho);
+        // Under colour 0 the page's own byte is stored back: the page ends up the same,
+        // and a loop without a branch is done many pixels at a time.
         for (int32_t col = first; col < last; ++col) {
-            if (pixel[col] != 0) where[row + col] = pixel[col];
+            unsigned char color = pixel[col];
+            where[row + col] = color != 0 ? color : where[row + col];
         }
     }
 }
