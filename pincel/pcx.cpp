@@ -129,7 +129,7 @@ inline void put_run(Lines &d, unsigned char v, int32_t cont) {
 // registers. Stops before the first packet that reaches a column past them, which the
 // general code then takes, or at `last`; returns where it stopped.
 const unsigned char *put_within(Lines &d, const unsigned char *p, const unsigned char *last) {
-    if (d.lo != 0) return p;
+    if (d.lo != 0 || d.hi == 0) return p;  // a line cut at its start, or off the canvas
     unsigned char *line = d.c.mem + d.row;
     const int32_t keep = d.hi;
     int32_t x = d.x;
