@@ -28,7 +28,7 @@ constexpr Position positions[] = {
 // across scan lines of max(Bytes_por_linea, ancho) bytes, of which the first ancho are kept;
 // reading stops after the packet that completes the last line; a missing byte reads as -1
 // (a run of 63, of colour 255); the separator byte, then 768 palette bytes shifted right by
-// two with their sign.
+// two with their sign. A picture without columns or rows reads no packet at all.
 struct Picture {
     std::vector<uint8_t> pixels;  // ancho x alto, row by row
     uint8_t palette[palette_bytes];
@@ -48,7 +48,7 @@ Picture decode_reference(const uint8_t *data, size_t size, const PcxHeader &h) {
             ++y;
         }
     };
-    while (linea > 0 && y < h.alto) {
+    while (h.ancho > 0 && y < h.alto) {
         int b = next();
         if ((b & 0xC0) != 0xC0) {
             emit(static_cast<uint8_t>(b));

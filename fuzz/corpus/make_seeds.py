@@ -97,6 +97,8 @@ handmade_pcx = {
     "sixteen_colours": pcx(4, 4, bytes(8), bpp=1, planes=4),
     "too_wide": pcx(321, 1, b""),
     "offset_origin": pcx(4, 2, pattern(8), xmin=-3, ymin=100),
+    # A byte of 192 right after the last pixel is the separator, not a run; the palette follows.
+    "zero_run_after_last_pixel": pcx(1, 1, bytes([5, 0xC0]), separator=0x99),
 }
 
 
