@@ -184,7 +184,7 @@ void KeyDecoder::feed(uint8_t byte, std::string &out) {
         continuation_ = 0;
     }
     if (byte == escape) {
-        sequence_ = "\x1b";
+        sequence_.push_back(static_cast<char>(escape));
     } else if (byte == 0x7F) {
         out += '\b';
     } else if (utf8_ && byte >= 0xC2 && byte <= 0xF4) {
