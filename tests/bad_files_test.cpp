@@ -68,147 +68,142 @@ Bytes pcx_size(uint16_t xmax, uint16_t ymax) {
     return f;
 }
 
-// The PCX header is cut at each of its fields. Numero_planos (offset 65) is the last field
-// that is tested: cut before it, the missing bytes read as 0 and the file is not one plane
-// of 8 bits (-1); cut after it, the picture decodes from the end of the file as colour 255
-// (1).
+// Each row's comment says why its result is the documented one. A PCX header cut short
+// reads its missing bytes as 0; Numero_planos (offset 65) is the last field tested.
 const Row rows[] = {
-    // Raw screen files: exactly 64000 bytes, else -1; 0 when the file cannot be opened.
-    file("raw_empty", Loader::raw, sized(0), -1),
-    file("raw_one_short", Loader::raw, sized(63999), -1),
-    file("raw_exact", Loader::raw, sized(64000), 1),
-    file("raw_one_over", Loader::raw, sized(64001), -1),
-    file("raw_64k_over", Loader::raw, sized(64000 + 65536), -1),  // same low 16 bits
-    special("raw_missing", Loader::raw, Kind::missing, 0),
-    special("raw_directory", Loader::raw, Kind::directory, -1),  // opens; its length is not 64000
-    special("raw_unreadable", Loader::raw, Kind::unreadable, 0),
-    special("raw_fifo", Loader::raw, Kind::fifo, -1, sized(100)),  // a FIFO has no length
-    // Palette files: exactly 768 bytes.
-    file("pal_empty", Loader::pal, sized(0), -1),
-    file("pal_one_short", Loader::pal, sized(767), -1),
-    file("pal_exact", Loader::pal, sized(768, 70), 1),  // values above 63 are kept
-    file("pal_one_over", Loader::pal, sized(769), -1),
-    file("pal_64k_over", Loader::pal, sized(768 + 65536), -1),
-    special("pal_missing", Loader::pal, Kind::missing, 0),
-    special("pal_directory", Loader::pal, Kind::directory, -1),
-    special("pal_unreadable", Loader::pal, Kind::unreadable, 0),
-    special("pal_fifo", Loader::pal, Kind::fifo, -1, sized(768)),
-    // PCX onto a page: -1 not 8 bits in one plane from ZSoft, -2 larger than 320 x 200.
-    file("pcx_empty", Loader::pcx, {}, -1),
-    file("pcx_cut_at_version", Loader::pcx, cut(pcx_file(4, 4), 1), -1),
-    file("pcx_cut_at_bpp", Loader::pcx, cut(pcx_file(4, 4), 3), -1),
-    file("pcx_cut_at_xmin", Loader::pcx, cut(pcx_file(4, 4), 4), -1),
-    file("pcx_cut_in_xmax", Loader::pcx, cut(pcx_file(4, 4), 9), -1),
-    file("pcx_cut_at_hres", Loader::pcx, cut(pcx_file(4, 4), 12), -1),
-    file("pcx_cut_in_palette16", Loader::pcx, cut(pcx_file(4, 4), 40), -1),
-    file("pcx_cut_at_planes", Loader::pcx, cut(pcx_file(4, 4), 65), -1),
-    file("pcx_cut_at_bytes_por_linea", Loader::pcx, cut(pcx_file(4, 4), 66), 1),
-    file("pcx_cut_at_palette_type", Loader::pcx, cut(pcx_file(4, 4), 68), 1),
-    file("pcx_cut_in_reservados", Loader::pcx, cut(pcx_file(4, 4), 100), 1),
-    file("pcx_header_only", Loader::pcx, cut(pcx_file(4, 4), 128), 1),
-    file("pcx_cut_in_pixels", Loader::pcx, cut(pcx_file(100, 50), 150), 1),
-    file("pcx_cut_in_palette", Loader::pcx, cut(pcx_file(4, 4), 500), 1),
-    file("pcx_fabricante_11", Loader::pcx, pcx_with(0, 11), -1),
-    file("pcx_bpp_1", Loader::pcx, pcx_with(3, 1), -1),
-    file("pcx_three_planes", Loader::pcx, pcx_with(65, 3), -1),
-    file("pcx_width_0", Loader::pcx, pcx_size(0xFFFF, 9), 1),  // xmax one below xmin
-    file("pcx_height_0", Loader::pcx, pcx_size(9, 0xFFFF), 1),
-    file("pcx_320x200", Loader::pcx, pcx_file(320, 200), 1),
-    file("pcx_321_wide", Loader::pcx, pcx_size(320, 0), -2),
-    file("pcx_201_high", Loader::pcx, pcx_size(0, 200), -2),
-    file("pcx_0xFFFF_square", Loader::pcx, pcx_size(0xFFFE, 0xFFFE), -2),
-    file("pcx_lines_of_32767", Loader::pcx, pcx_lines(0x7FFF), 1),
-    file("pcx_lines_negative", Loader::pcx, pcx_lines(0x8000), 1),  // less than ancho: ancho
-    file("pcx_lines_of_0", Loader::pcx, pcx_lines(0), 1),
-    placed("pcx_above_left", -10, -10),  // pixels off the page are skipped
-    placed("pcx_below_right", 310, 190),
-    placed("pcx_at_minimum", -32768, -32768),
-    placed("pcx_at_maximum", 32767, 32767),
-    placed("pcx_far_left_low", -32768, 150),
-    special("pcx_missing", Loader::pcx, Kind::missing, 0),
-    special("pcx_directory", Loader::pcx, Kind::directory, -1),  // reads nothing: header of 0s
-    special("pcx_unreadable", Loader::pcx, Kind::unreadable, 0),
-    special("pcx_fifo", Loader::pcx, Kind::fifo, 1, pcx_file(8, 8)),  // read straight through
-    // PCX into an image block: the same results; the block is as large as its head says.
-    file("carga_empty", Loader::carga_pcx, {}, -1),
-    file("carga_cut_at_planes", Loader::carga_pcx, cut(pcx_file(4, 4), 65), -1),
-    file("carga_cut_at_bytes_por_linea", Loader::carga_pcx, cut(pcx_file(4, 4), 66), 1),
-    file("carga_header_only", Loader::carga_pcx, cut(pcx_file(4, 4), 128), 1),
-    file("carga_cut_in_pixels", Loader::carga_pcx, cut(pcx_file(320, 200), 300), 1),
-    file("carga_width_0", Loader::carga_pcx, pcx_size(0xFFFF, 9), 1),
-    file("carga_320x200", Loader::carga_pcx, pcx_file(320, 200), 1),
-    file("carga_321_wide", Loader::carga_pcx, pcx_size(320, 0), -2),
-    file("carga_0xFFFF_square", Loader::carga_pcx, pcx_size(0xFFFE, 0xFFFE), -2),
-    file("carga_lines_of_32767", Loader::carga_pcx, pcx_lines(0x7FFF), 1),
-    special("carga_missing", Loader::carga_pcx, Kind::missing, 0),
-    special("carga_directory", Loader::carga_pcx, Kind::directory, -1),
-    special("carga_unreadable", Loader::carga_pcx, Kind::unreadable, 0),
-    special("carga_fifo", Loader::carga_pcx, Kind::fifo, 1, pcx_file(8, 8)),
-    // PIC with its 32-byte header: exactly 64800 bytes; without: exactly 64768.
-    file("pic_head_empty", Loader::pic_head, sized(0), -1),
-    file("pic_head_one_short", Loader::pic_head, sized(64799), -1),
-    file("pic_head_exact", Loader::pic_head, sized(64800), 1),
-    file("pic_head_one_over", Loader::pic_head, sized(64801), -1),
-    file("pic_head_without_head", Loader::pic_head, sized(64768), -1),
-    special("pic_head_missing", Loader::pic_head, Kind::missing, 0),
-    special("pic_head_directory", Loader::pic_head, Kind::directory, -1),
-    special("pic_head_unreadable", Loader::pic_head, Kind::unreadable, 0),
-    special("pic_head_fifo", Loader::pic_head, Kind::fifo, -1, sized(64800)),
-    file("pic_empty", Loader::pic, sized(0), -1),
-    file("pic_one_short", Loader::pic, sized(64767), -1),
-    file("pic_exact", Loader::pic, sized(64768), 1),
-    file("pic_one_over", Loader::pic, sized(64769), -1),
-    file("pic_with_head", Loader::pic, sized(64800), -1),
-    special("pic_missing", Loader::pic, Kind::missing, 0),
-    special("pic_directory", Loader::pic, Kind::directory, -1),
-    special("pic_unreadable", Loader::pic, Kind::unreadable, 0),
-    special("pic_fifo", Loader::pic, Kind::fifo, -1, sized(64768)),
-    // Cels: -2 without the magic number, else 1 (-1 only without memory). A header cut
-    // short reads its missing bytes as 0; pixels the file lacks are 0.
-    file("cel_empty", Loader::cel, {}, -2),
-    file("cel_cut_in_magic", Loader::cel, cut(cel_file(4, 4, 16), 1), -2),
-    file("cel_cut_at_width", Loader::cel, cut(cel_file(4, 4, 16), 2), 1),  // a 0 x 0 block
-    file("cel_cut_in_height", Loader::cel, cut(cel_file(4, 4, 16), 5), 1),
-    file("cel_cut_at_size", Loader::cel, cut(cel_file(4, 4, 16), 12), 1),
-    file("cel_header_only", Loader::cel, cut(cel_file(4, 4, 16), 32), 1),
-    file("cel_cut_in_palette", Loader::cel, cut(cel_file(4, 4, 16), 400), 1),
-    file("cel_cut_in_pixels", Loader::cel, cel_file(40, 40, 100), 1),
+    file("raw_empty", Loader::raw, sized(0), -1),                  // -1: not 64000 bytes
+    file("raw_one_short", Loader::raw, sized(63999), -1),          // -1: not 64000 bytes
+    file("raw_exact", Loader::raw, sized(64000), 1),               // 1: exactly 64000
+    file("raw_one_over", Loader::raw, sized(64001), -1),           // -1: not 64000 bytes
+    file("raw_64k_over", Loader::raw, sized(64000 + 65536), -1),   // -1: all 32 bits compared
+    special("raw_missing", Loader::raw, Kind::missing, 0),         // 0: cannot be opened
+    special("raw_directory", Loader::raw, Kind::directory, -1),    // -1: opens, no length 64000
+    special("raw_unreadable", Loader::raw, Kind::unreadable, 0),   // 0: cannot be opened
+    special("raw_fifo", Loader::raw, Kind::fifo, -1, sized(100)),  // -1: a FIFO has no length
+
+    file("pal_empty", Loader::pal, sized(0), -1),                    // -1: not 768 bytes
+    file("pal_one_short", Loader::pal, sized(767), -1),              // -1: not 768 bytes
+    file("pal_exact", Loader::pal, sized(768, 70), 1),               // 1: values above 63 kept
+    file("pal_one_over", Loader::pal, sized(769), -1),               // -1: not 768 bytes
+    file("pal_64k_over", Loader::pal, sized(768 + 65536), -1),       // -1: all 32 bits compared
+    special("pal_missing", Loader::pal, Kind::missing, 0),           // 0: cannot be opened
+    special("pal_directory", Loader::pal, Kind::directory, -1),      // -1: opens, no length 768
+    special("pal_unreadable", Loader::pal, Kind::unreadable, 0),     // 0: cannot be opened
+    special("pal_fifo", Loader::pal, Kind::fifo, -1, sized(768)),    // -1: a FIFO has no length
+
+    file("pcx_empty", Loader::pcx, {}, -1),                              // -1: Fabricante 0
+    file("pcx_cut_at_version", Loader::pcx, cut(pcx_file(4, 4), 1), -1), // -1: BPP 0
+    file("pcx_cut_at_bpp", Loader::pcx, cut(pcx_file(4, 4), 3), -1),     // -1: BPP 0
+    file("pcx_cut_at_xmin", Loader::pcx, cut(pcx_file(4, 4), 4), -1),    // -1: no planes
+    file("pcx_cut_in_xmax", Loader::pcx, cut(pcx_file(4, 4), 9), -1),    // -1: no planes
+    file("pcx_cut_at_hres", Loader::pcx, cut(pcx_file(4, 4), 12), -1),   // -1: no planes
+    file("pcx_cut_in_palette16", Loader::pcx, cut(pcx_file(4, 4), 40), -1),        // -1: no planes
+    file("pcx_cut_at_planes", Loader::pcx, cut(pcx_file(4, 4), 65), -1),           // -1: no planes
+    file("pcx_cut_at_bytes_por_linea", Loader::pcx, cut(pcx_file(4, 4), 66), 1),   // 1: colour 255
+    file("pcx_cut_at_palette_type", Loader::pcx, cut(pcx_file(4, 4), 68), 1),      // 1: colour 255
+    file("pcx_cut_in_reservados", Loader::pcx, cut(pcx_file(4, 4), 100), 1),       // 1: colour 255
+    file("pcx_header_only", Loader::pcx, cut(pcx_file(4, 4), 128), 1),             // 1: colour 255
+    file("pcx_cut_in_pixels", Loader::pcx, cut(pcx_file(100, 50), 150), 1),        // 1: rest 255
+    file("pcx_cut_in_palette", Loader::pcx, cut(pcx_file(4, 4), 500), 1),          // 1: rest 255
+    file("pcx_fabricante_11", Loader::pcx, pcx_with(0, 11), -1),          // -1: not ZSoft
+    file("pcx_bpp_1", Loader::pcx, pcx_with(3, 1), -1),                   // -1: not 8 bits
+    file("pcx_three_planes", Loader::pcx, pcx_with(65, 3), -1),           // -1: not one plane
+    file("pcx_width_0", Loader::pcx, pcx_size(0xFFFF, 9), 1),             // 1: xmax = xmin - 1
+    file("pcx_height_0", Loader::pcx, pcx_size(9, 0xFFFF), 1),            // 1: ymax = ymin - 1
+    file("pcx_320x200", Loader::pcx, pcx_file(320, 200), 1),              // 1: the largest
+    file("pcx_321_wide", Loader::pcx, pcx_size(320, 0), -2),              // -2: wider than 320
+    file("pcx_201_high", Loader::pcx, pcx_size(0, 200), -2),              // -2: higher than 200
+    file("pcx_0xFFFF_square", Loader::pcx, pcx_size(0xFFFE, 0xFFFE), -2), // -2: 65535 x 65535
+    file("pcx_lines_of_32767", Loader::pcx, pcx_lines(0x7FFF), 1),        // 1: padding read
+    file("pcx_lines_negative", Loader::pcx, pcx_lines(0x8000), 1),        // 1: lines of ancho
+    file("pcx_lines_of_0", Loader::pcx, pcx_lines(0), 1),                 // 1: lines of ancho
+    placed("pcx_above_left", -10, -10),       // 1: the pixels off the page are skipped
+    placed("pcx_below_right", 310, 190),      // 1: likewise
+    placed("pcx_at_minimum", -32768, -32768), // 1: likewise, all of them
+    placed("pcx_at_maximum", 32767, 32767),   // 1: likewise, all of them
+    placed("pcx_far_left_low", -32768, 150),  // 1: rows wrap onto the page from the left
+    special("pcx_missing", Loader::pcx, Kind::missing, 0),                  // 0: cannot be opened
+    special("pcx_directory", Loader::pcx, Kind::directory, -1),             // -1: reads as 0s
+    special("pcx_unreadable", Loader::pcx, Kind::unreadable, 0),            // 0: cannot be opened
+    special("pcx_fifo", Loader::pcx, Kind::fifo, 1, pcx_file(8, 8)),        // 1: read straight on
+
+    file("carga_empty", Loader::carga_pcx, {}, -1),  // -1: Fabricante 0
+    file("carga_cut_at_planes", Loader::carga_pcx, cut(pcx_file(4, 4), 65), -1),    // -1: no planes
+    file("carga_cut_at_bytes_por_linea", Loader::carga_pcx, cut(pcx_file(4, 4), 66), 1),  // 1: 255
+    file("carga_header_only", Loader::carga_pcx, cut(pcx_file(4, 4), 128), 1),      // 1: colour 255
+    file("carga_cut_in_pixels", Loader::carga_pcx, cut(pcx_file(320, 200), 300), 1),  // 1: rest 255
+    file("carga_width_0", Loader::carga_pcx, pcx_size(0xFFFF, 9), 1),       // 1: a 0 x 10 block
+    file("carga_320x200", Loader::carga_pcx, pcx_file(320, 200), 1),        // 1: the largest
+    file("carga_321_wide", Loader::carga_pcx, pcx_size(320, 0), -2),        // -2: wider than 320
+    file("carga_0xFFFF_square", Loader::carga_pcx, pcx_size(0xFFFE, 0xFFFE), -2),  // -2: too large
+    file("carga_lines_of_32767", Loader::carga_pcx, pcx_lines(0x7FFF), 1),  // 1: padding read
+    special("carga_missing", Loader::carga_pcx, Kind::missing, 0),            // 0: cannot be opened
+    special("carga_directory", Loader::carga_pcx, Kind::directory, -1),       // -1: reads as 0s
+    special("carga_unreadable", Loader::carga_pcx, Kind::unreadable, 0),      // 0: cannot be opened
+    special("carga_fifo", Loader::carga_pcx, Kind::fifo, 1, pcx_file(8, 8)),  // 1: read straight on
+
+    file("pic_head_empty", Loader::pic_head, sized(0), -1),              // -1: not 64800 bytes
+    file("pic_head_one_short", Loader::pic_head, sized(64799), -1),      // -1: not 64800 bytes
+    file("pic_head_exact", Loader::pic_head, sized(64800), 1),           // 1: exactly 64800
+    file("pic_head_one_over", Loader::pic_head, sized(64801), -1),       // -1: not 64800 bytes
+    file("pic_head_without_head", Loader::pic_head, sized(64768), -1),   // -1: a PIC of no header
+    special("pic_head_missing", Loader::pic_head, Kind::missing, 0),         // 0: cannot be opened
+    special("pic_head_directory", Loader::pic_head, Kind::directory, -1),    // -1: no length
+    special("pic_head_unreadable", Loader::pic_head, Kind::unreadable, 0),   // 0: cannot be opened
+    special("pic_head_fifo", Loader::pic_head, Kind::fifo, -1, sized(64800)),  // -1: no length
+
+    file("pic_empty", Loader::pic, sized(0), -1),                  // -1: not 64768 bytes
+    file("pic_one_short", Loader::pic, sized(64767), -1),          // -1: not 64768 bytes
+    file("pic_exact", Loader::pic, sized(64768), 1),               // 1: exactly 64768
+    file("pic_one_over", Loader::pic, sized(64769), -1),           // -1: not 64768 bytes
+    file("pic_with_head", Loader::pic, sized(64800), -1),          // -1: a PIC with its header
+    special("pic_missing", Loader::pic, Kind::missing, 0),             // 0: cannot be opened
+    special("pic_directory", Loader::pic, Kind::directory, -1),        // -1: no length 64768
+    special("pic_unreadable", Loader::pic, Kind::unreadable, 0),       // 0: cannot be opened
+    special("pic_fifo", Loader::pic, Kind::fifo, -1, sized(64768)),    // -1: a FIFO has no length
+
+    file("cel_empty", Loader::cel, {}, -2),                                  // -2: magic 0
+    file("cel_cut_in_magic", Loader::cel, cut(cel_file(4, 4, 16), 1), -2),   // -2: magic 0x0019
+    file("cel_cut_at_width", Loader::cel, cut(cel_file(4, 4, 16), 2), 1),    // 1: a 0 x 0 block
+    file("cel_cut_in_height", Loader::cel, cut(cel_file(4, 4, 16), 5), 1),   // 1: 4 x 4 of 0s
+    file("cel_cut_at_size", Loader::cel, cut(cel_file(4, 4, 16), 12), 1),    // 1: 4 x 4 of 0s
+    file("cel_header_only", Loader::cel, cut(cel_file(4, 4, 16), 32), 1),    // 1: 4 x 4 of 0s
+    file("cel_cut_in_palette", Loader::cel, cut(cel_file(4, 4, 16), 400), 1),  // 1: part palette
+    file("cel_cut_in_pixels", Loader::cel, cel_file(40, 40, 100), 1),        // 1: the rest 0
     file("cel_magic_swapped", Loader::cel, [] {
         Bytes f = cel_file(4, 4, 16);
         std::swap(f[0], f[1]);
         return f;
-    }(), -2),
-    file("cel_0x0", Loader::cel, cel_file(0, 0, 0), 1),
-    file("cel_320x200", Loader::cel, cel_file(320, 200, 64000), 1),
-    file("cel_0xFFFF_wide", Loader::cel, cel_file(0xFFFF, 1, 10), 1),
-    file("cel_0xFFFF_high", Loader::cel, cel_file(1, 0xFFFF, 10), 1),
-    special("cel_missing", Loader::cel, Kind::missing, 0),
-    special("cel_directory", Loader::cel, Kind::directory, -2),  // reads nothing: magic 0
-    special("cel_unreadable", Loader::cel, Kind::unreadable, 0),
-    special("cel_fifo", Loader::cel, Kind::fifo, 1, cel_file(8, 8, 64)),
-    // Sprite frames: any file that opens gives 1; missing head bytes read as 0 and missing
-    // pixels are 0, so a frame never promises more than its block holds.
-    file("spr_empty", Loader::spr, {}, 1),           // 0 x 0
-    file("spr_one_byte", Loader::spr, {200}, 1),     // 200 x 0
-    file("spr_0x0", Loader::spr, spr_file(0, 0, 0), 1),
-    file("spr_255x255", Loader::spr, spr_file(255, 255, 255 * 255), 1),
-    file("spr_255x255_cut", Loader::spr, spr_file(255, 255, 7), 1),
-    file("spr_trailing_bytes", Loader::spr, spr_file(3, 2, 8), 1),
-    special("spr_missing", Loader::spr, Kind::missing, 0),
-    special("spr_directory", Loader::spr, Kind::directory, 1),  // reads nothing: 0 x 0
-    special("spr_unreadable", Loader::spr, Kind::unreadable, 0),
-    special("spr_fifo", Loader::spr, Kind::fifo, 1, spr_file(4, 4, 16)),
-    // Sprites: the first frame that fails gives its result; a count above 15 acts as 15,
-    // and with no frames asked for there is nothing to load.
-    frames("sprite_one", 1, 1),
-    frames("sprite_fifteen", 15, 1),
-    frames("sprite_sixteen", 16, 1),
-    frames("sprite_255", 255, 1),
-    frames("sprite_none", 0, 1),
-    special("sprite_missing", Loader::sprite, Kind::missing, 0),
-    special("sprite_directory", Loader::sprite, Kind::directory, 1),
-    special("sprite_unreadable", Loader::sprite, Kind::unreadable, 0),
-    special("sprite_fifo", Loader::sprite, Kind::fifo, 1, spr_file(2, 2, 4)),
+    }(), -2),                                                                   // -2: 0x1991
+    file("cel_0x0", Loader::cel, cel_file(0, 0, 0), 1),                      // 1: a 4-byte block
+    file("cel_320x200", Loader::cel, cel_file(320, 200, 64000), 1),          // 1: 4 + 64000 bytes
+    file("cel_0xFFFF_wide", Loader::cel, cel_file(0xFFFF, 1, 10), 1),        // 1: no size limit
+    file("cel_0xFFFF_high", Loader::cel, cel_file(1, 0xFFFF, 10), 1),        // 1: no size limit
+    special("cel_missing", Loader::cel, Kind::missing, 0),                   // 0: cannot be opened
+    special("cel_directory", Loader::cel, Kind::directory, -2),              // -2: reads as 0s
+    special("cel_unreadable", Loader::cel, Kind::unreadable, 0),             // 0: cannot be opened
+    special("cel_fifo", Loader::cel, Kind::fifo, 1, cel_file(8, 8, 64)),     // 1: read straight on
+
+    file("spr_empty", Loader::spr, {}, 1),                                // 1: a 0 x 0 frame
+    file("spr_one_byte", Loader::spr, {200}, 1),                          // 1: a 200 x 0 frame
+    file("spr_0x0", Loader::spr, spr_file(0, 0, 0), 1),                   // 1: a 2-byte block
+    file("spr_255x255", Loader::spr, spr_file(255, 255, 255 * 255), 1),   // 1: the largest
+    file("spr_255x255_cut", Loader::spr, spr_file(255, 255, 7), 1),       // 1: the rest 0
+    file("spr_trailing_bytes", Loader::spr, spr_file(3, 2, 8), 1),        // 1: the last 2 unread
+    special("spr_missing", Loader::spr, Kind::missing, 0),                // 0: cannot be opened
+    special("spr_directory", Loader::spr, Kind::directory, 1),            // 1: reads as 0 x 0
+    special("spr_unreadable", Loader::spr, Kind::unreadable, 0),          // 0: cannot be opened
+    special("spr_fifo", Loader::spr, Kind::fifo, 1, spr_file(4, 4, 16)),  // 1: read straight on
+
+    frames("sprite_one", 1, 1),        // 1: its one frame loads
+    frames("sprite_fifteen", 15, 1),   // 1: every slot used
+    frames("sprite_sixteen", 16, 1),   // 1: a count above 15 acts as 15
+    frames("sprite_255", 255, 1),      // 1: likewise
+    frames("sprite_none", 0, 1),       // 1: nothing to load
+    special("sprite_missing", Loader::sprite, Kind::missing, 0),              // 0: frame 1's result
+    special("sprite_directory", Loader::sprite, Kind::directory, 1),          // 1: a 0 x 0 frame
+    special("sprite_unreadable", Loader::sprite, Kind::unreadable, 0),        // 0: frame 1's result
+    special("sprite_fifo", Loader::sprite, Kind::fifo, 1, spr_file(2, 2, 4)), // 1: read straight on
 };
 
 // Blocks are read to their last byte, so a block shorter than its head shows under ASan.
