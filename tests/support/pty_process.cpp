@@ -170,7 +170,7 @@ PtyProcess::~PtyProcess() {
         int wait_status = 0;
         waitpid(pid_, &wait_status, 0);
     }
-    close(master_);
+    if (master_ >= 0) close(master_);
     close(slave_);
 }
 
@@ -206,7 +206,13 @@ bool PtyProcess::wait_for_output(std::string_view text, Milliseconds timeout) {
 }
 
 bool PtyProcess::wait_for_key_mode(Milliseconds timeout) {
-    return wait_until([&] { return (settings().c_lflag & (ECHO | ICANON | ISIG)) == 0; }, timeout);
+    // At a key wait Ctrl-C is a key: the terminal has no interrupt character then.
+    return wait_until(
+        [&] {
+            termios t = settings();
+            return (t.c_lflag & (ECHO | ICANON)) == 0 && t.c_cc[VINTR] == _POSIX_VDISABLE;
+        },
+        timeout);
 }
 
 void PtyProcess::pause(Milliseconds duration) {
@@ -231,6 +237,12 @@ void PtyProcess::type(std::string_view bytes) {
 
 void PtyProcess::signal_group(int sig) {
     kill(-pid_, sig);
+}
+
+void PtyProcess::hang_up() {
+    read_available(Milliseconds{0});
+    close(master_);
+    master_ = -1;
 }
 
 bool PtyProcess::running() {

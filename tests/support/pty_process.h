@@ -77,6 +77,9 @@ class PtyProcess {
     void type(std::string_view bytes);
     // Sends `sig` to the program's process group, as the terminal does for Ctrl-C.
     void signal_group(int sig);
+    // Closes the master side, as when the terminal's window is closed: the kernel hangs
+    // up the slave, sends SIGHUP and fails the program's writes. Nothing more is read.
+    void hang_up();
     // Reads until the program ends; empty when the time runs out first.
     std::optional<Ending> wait_for_end(Milliseconds timeout);
     bool running();

@@ -1,0 +1,571 @@
+// The viewers ended from outside: by SIGINT, SIGTERM or SIGHUP, or by their terminal going
+// away, at the text prompt, in the middle of the fade-in and at the key wait in graphics
+// mode, with each front end. Afterwards the terminal is as it was (its settings, the normal
+// screen, the cursor shown), no window is left on the X server and nothing of the program
+// runs on. And the leak checker over the viewers' courses and failures with each front end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/pty_process.h"
+#include "viewer_fixtures.h"
+
+// Last: Xlib's macros (None, Bool, Status) would otherwise clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+using namespace viewer_fixtures;
+using testing_support::describe;
+using testing_support::Ending;
+using testing_support::Launch;
+using testing_support::Milliseconds;
+using testing_support::PtyProcess;
+using testing_support::same_settings;
+
+// A prompt or an ending comes at once; a showing takes two fades of about a second.
+constexpr Milliseconds quick{5000};
+constexpr Milliseconds showing{15000};
+
+const std::string prompt = "\r\n\r\nPresione cualquier tecla para continuar...";
+
+constexpr bool sanitized = PINCEL_SANITIZED;
+
+bool on_path(const std::string &program) {
+    const char *path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+bool eventually(const std::function<bool()> &done, Milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(Milliseconds{10});
+    }
+    return true;
+}
+
+// What the program left the terminal showing, from the private modes it set and reset:
+// the alternate screen (47, 1047, 1049) and the cursor (25).
+struct Modes {
+    bool alternate = false;
+    bool cursor_hidden = false;
+};
+
+Modes modes_after(std::string_view out) {
+    Modes modes;
+    for (size_t at = out.find("\x1b[?"); at != std::string_view::npos;
+         at = out.find("\x1b[?", at + 1)) {
+        size_t end = at + 3;
+        while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) end++;
+        if (end >= out.size() || (out[end] != 'h' && out[end] != 'l')) continue;
+        const bool set = out[end] == 'h';
+        std::stringstream params(std::string(out.substr(at + 3, end - at - 3)));
+        std::string mode;
+        while (std::getline(params, mode, ';')) {
+            if (mode == "47" || mode == "1047" || mode == "1049") modes.alternate = set;
+            if (mode == "25") modes.cursor_hidden = !set;
+        }
+    }
+    return modes;
+}
+
+// Nothing of the program's process group is left, not even a thread of it.
+bool group_gone(pid_t group) {
+    return kill(-group, 0) == -1 && errno == ESRCH;
+}
+
+// Xvfb on a display number it finds free, looked at through a connection of the test's own.
+class XServer {
+  public:
+    struct Window {
+        unsigned long id = 0;
+        long pid = 0;  // _NET_WM_PID, 0 when the window has none
+        std::string title;
+        bool viewable = false;
+    };
+
+    // Null when Xvfb is not installed or does not start.
+    static std::unique_ptr<XServer> start() {
+        if (!on_path("Xvfb")) return nullptr;
+        int fds[2];
+        if (pipe(fds) != 0) return nullptr;
+        std::unique_ptr<XServer> x(new XServer);
+        x->pid_ = fork();
+        if (x->pid_ == 0) {
+            close(fds[0]);
+            int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, 0);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "800x600x24", nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char ch;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) == 1 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        if (number.empty()) return nullptr;
+        x->display_ = ":" + number;
+        x->dpy_ = XOpenDisplay(x->display_.c_str());
+        if (!x->dpy_) return nullptr;
+        // Windows may go away while they are looked at.
+        XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; });
+        return x;
+    }
+
+    ~XServer() {
+        if (dpy_) XCloseDisplay(dpy_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    const std::string &display() const { return display_; }
+
+    // Every window on the server below the root, mapped or not.
+    std::vector<Window> windows() {
+        std::vector<Window> found;
+        const ::Window root = DefaultRootWindow(dpy_);
+        std::vector<::Window> todo{root};
+        while (!todo.empty()) {
+            ::Window w = todo.back();
+            todo.pop_back();
+            ::Window root_of, parent, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(dpy_, w, &root_of, &parent, &children, &count)) {
+                todo.insert(todo.end(), children, children + count);
+                if (children) XFree(children);
+            }
+            if (w == root) continue;
+            Window window;
+            window.id = w;
+            window.pid = property_number(w, "_NET_WM_PID");
+            window.title = property_text(w, "_NET_WM_NAME");
+            if (window.title.empty()) window.title = property_text(w, "WM_NAME");
+            XWindowAttributes attributes;
+            window.viewable =
+                XGetWindowAttributes(dpy_, w, &attributes) && attributes.map_state == IsViewable;
+            found.push_back(window);
+        }
+        return found;
+    }
+
+  private:
+    XServer() = default;
+
+    std::string property_text(::Window w, const char *name) {
+        std::string text;
+        unsigned char *data = nullptr;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 256, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data) {
+            if (format == 8) text.assign(reinterpret_cast<char *>(data), count);
+            XFree(data);
+        }
+        return text;
+    }
+
+    long property_number(::Window w, const char *name) {
+        long number = 0;
+        unsigned char *data = nullptr;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 1, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &data) == Success &&
+            data) {
+            if (format == 32 && count == 1) number = *reinterpret_cast<long *>(data);
+            XFree(data);
+        }
+        return number;
+    }
+
+    pid_t pid_ = -1;
+    std::string display_;
+    ::Display *dpy_ = nullptr;
+};
+
+std::string listing(const std::vector<XServer::Window> &windows) {
+    std::string text;
+    for (const XServer::Window &w : windows) {
+        text += "window " + std::to_string(w.id) + " of process " + std::to_string(w.pid) +
+                " titled \"" + w.title + "\"" + (w.viewable ? " on show\n" : " hidden\n");
+    }
+    return text;
+}
+
+struct Viewer {
+    std::string name;
+    const char *program;
+    Files files;
+};
+
+const std::vector<Viewer> &viewers() {
+    static const std::vector<Viewer> all = [] {
+        const Picture screen = make_picture(320, 200);
+        return std::vector<Viewer>{
+            {"Crudo", crudo, {{"present.raw", raw_of(screen)}, {"present.pal", pal_of(screen)}}},
+            {"Pantalla", pantalla, {{"eyes.pcx", pcx_of(make_picture(200, 120))}}},
+            {"Recuadro", recuadro, {{"toast.pcx", pcx_of(make_picture(101, 51))}}},
+        };
+    }();
+    return all;
+}
+
+enum class FrontEnd { none, terminal, window };
+
+const char *setting_of(FrontEnd front_end) {
+    switch (front_end) {
+        case FrontEnd::none:
+            return "none";
+        case FrontEnd::terminal:
+            return "terminal";
+        case FrontEnd::window:
+            return "window";
+    }
+    return "";
+}
+
+// One X server for each test program, started by the first test that needs it.
+std::unique_ptr<XServer> &x_server() {
+    static std::unique_ptr<XServer> server;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        server = XServer::start();
+    }
+    return server;
+}
+
+// A viewer in a folder of its own with its picture, run in a pseudo-terminal with a front
+// end, a UTF-8 locale and a screenshot at the key wait in graphics mode, which tells the
+// test that the fade-in is over. Sanitizer reports go to files in the folder.
+class ViewerRun {
+  public:
+    ViewerRun(const Viewer &viewer, FrontEnd front_end) : viewer_(viewer), front_end_(front_end) {
+        write_files(folder_, viewer.files);
+    }
+
+    // The X server a window run needs, or null when there is none to be had.
+    XServer *x() const { return front_end_ == FrontEnd::window ? x_server().get() : nullptr; }
+
+    // The viewer itself, or `wrapper` starting it.
+    Launch launch(const std::string &wrapper = "") const {
+        const std::string reports = (folder_.path() / "sanitizer").string();
+        Launch launch{
+            wrapper.empty() ? viewer_.program : wrapper,
+            folder_.path().string(),
+            {std::string("PINCEL_DISPLAY=") + setting_of(front_end_), "TERM=xterm-256color",
+             "COLORTERM=truecolor", "LC_ALL=C.UTF-8", "PINCEL_SCREENSHOT=" + shot().string(),
+             "ASAN_OPTIONS=detect_leaks=1:log_path=" + reports,
+             "UBSAN_OPTIONS=print_stacktrace=1:log_path=" + reports}};
+        if (!wrapper.empty())
+            launch.environment.push_back(std::string("SIGNAL_TEST_PROGRAM=") + viewer_.program);
+        if (XServer *server = x()) launch.environment.push_back("DISPLAY=" + server->display());
+        return launch;
+    }
+
+    std::filesystem::path shot() const { return folder_.path() / "shot.png"; }
+    bool shown() const { return std::filesystem::exists(shot()); }
+
+    // What the sanitizers reported, file by file; empty when they said nothing.
+    std::string reports() const {
+        std::string text;
+        for (const auto &entry : std::filesystem::directory_iterator(folder_.path())) {
+            if (entry.path().filename().string().starts_with("sanitizer")) {
+                const std::vector<uint8_t> bytes = read_file(entry.path());
+                text += entry.path().filename().string() + ":\n" +
+                        std::string(bytes.begin(), bytes.end());
+            }
+        }
+        return text;
+    }
+
+    // The program's windows on the X server, those on show only when `viewable`.
+    std::vector<XServer::Window> windows_of(pid_t pid, bool viewable) const {
+        std::vector<XServer::Window> mine;
+        for (const XServer::Window &w : x()->windows()) {
+            const bool its_own = w.pid == pid || w.title == program_name();
+            if (its_own && (w.viewable || !viewable)) mine.push_back(w);
+        }
+        return mine;
+    }
+
+    std::string program_name() const {
+        return std::filesystem::path(viewer_.program).filename().string();
+    }
+
+  private:
+    const Viewer &viewer_;
+    FrontEnd front_end_;
+    TempFolder folder_;
+};
+
+void reach_prompt(PtyProcess &program) {
+    ASSERT_TRUE(program.wait_for_output(prompt, quick)) << program.output();
+    ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
+}
+
+// The states a viewer can be ended in.
+enum class State { prompt, fade, key_wait };
+
+// How it is ended: a signal to its process group, or its terminal closed, with hangups
+// taking their usual course or ignored as under nohup.
+enum class Way { sigint, sigterm, sighup, hang_up, hang_up_ignored };
+
+struct EndingCase {
+    size_t viewer;
+    FrontEnd front_end;
+    State state;
+    Way way;
+};
+
+std::string name_of(const EndingCase &c) {
+    const char *front_ends[] = {"None", "Terminal", "Window"};
+    const char *states[] = {"AtThePrompt", "InTheFade", "AtTheKeyWait"};
+    const char *ways[] = {"Sigint", "Sigterm", "Sighup", "HangUp", "HangUpIgnored"};
+    return viewers()[c.viewer].name + front_ends[static_cast<int>(c.front_end)] +
+           states[static_cast<int>(c.state)] + ways[static_cast<int>(c.way)];
+}
+
+void PrintTo(const EndingCase &c, std::ostream *os) {
+    *os << name_of(c);
+}
+
+std::vector<EndingCase> ending_cases() {
+    std::vector<EndingCase> cases;
+    for (size_t viewer = 0; viewer < viewers().size(); viewer++) {
+        for (FrontEnd front_end : {FrontEnd::none, FrontEnd::terminal, FrontEnd::window}) {
+            for (State state : {State::prompt, State::fade, State::key_wait}) {
+                for (Way way :
+                     {Way::sigint, Way::sigterm, Way::sighup, Way::hang_up, Way::hang_up_ignored}) {
+                    // viewer_test.cpp has the headless fade with every signal, and SIGTERM
+                    // at the headless key wait.
+                    const bool signal =
+                        way == Way::sigint || way == Way::sigterm || way == Way::sighup;
+                    if (front_end == FrontEnd::none && state == State::fade && signal) continue;
+                    if (front_end == FrontEnd::none && state == State::key_wait &&
+                        way == Way::sigterm)
+                        continue;
+                    // A window outlives its terminal by design: its keys still end the waits.
+                    if (front_end == FrontEnd::window && way == Way::hang_up_ignored) continue;
+                    cases.push_back({viewer, front_end, state, way});
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+class ViewerEnding : public testing::TestWithParam<EndingCase> {
+  protected:
+    void SetUp() override {
+        if (GetParam().front_end == FrontEnd::window && !x_server())
+            GTEST_SKIP() << "Xvfb is not installed";
+    }
+
+    // Brings the program from its prompt to the state of the case.
+    static void reach(PtyProcess &program, const ViewerRun &run, State state) {
+        if (state == State::prompt) return;
+        program.type("x");
+        if (state == State::fade) {
+            // The fade-in takes about 0.9 s.
+            program.pause(Milliseconds{300});
+            ASSERT_TRUE(program.running()) << describe(*program.wait_for_end(Milliseconds{0}));
+            ASSERT_FALSE(run.shown()) << "the fade-in was over already";
+        } else {
+            ASSERT_TRUE(program.wait_until([&] { return run.shown(); }, showing))
+                << "no screenshot";
+            ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
+        }
+    }
+
+    // The front end really shows what the state should: otherwise nothing would be left
+    // behind for the ending to clean up.
+    static void expect_front_end(PtyProcess &program, const ViewerRun &run, FrontEnd front_end,
+                                 State state) {
+        const bool graphics = state != State::prompt;
+        if (front_end == FrontEnd::terminal) {
+            const Modes modes = modes_after(program.output());
+            EXPECT_EQ(modes.alternate, graphics);
+            EXPECT_EQ(modes.cursor_hidden, graphics);
+        } else if (front_end == FrontEnd::window) {
+            // The window is made hidden with the machine and shown with mode 0x13.
+            EXPECT_TRUE(
+                eventually([&] { return !run.windows_of(program.pid(), graphics).empty(); }, quick))
+                << (graphics ? "no window on show\n" : "no window\n")
+                << listing(run.x()->windows());
+        }
+    }
+};
+
+TEST_P(ViewerEnding, LeavesTheTerminalAsItWasAndNoWindowBehind) {
+    const EndingCase &c = GetParam();
+    ViewerRun run(viewers()[c.viewer], c.front_end);
+    const bool ignoring = c.way == Way::hang_up_ignored;
+    PtyProcess program(run.launch(ignoring ? SIGNAL_NOHUP_PATH : ""));
+    ASSERT_NO_FATAL_FAILURE(reach_prompt(program));
+    ASSERT_NO_FATAL_FAILURE(reach(program, run, c.state));
+    ASSERT_NO_FATAL_FAILURE(expect_front_end(program, run, c.front_end, c.state));
+
+    Ending expected{true, 0, SIGHUP};
+    switch (c.way) {
+        case Way::sigint:
+            expected.signal = SIGINT;
+            program.signal_group(SIGINT);
+            break;
+        case Way::sigterm:
+            expected.signal = SIGTERM;
+            program.signal_group(SIGTERM);
+            break;
+        case Way::sighup:
+            program.signal_group(SIGHUP);
+            break;
+        case Way::hang_up:
+            program.hang_up();
+            break;
+        case Way::hang_up_ignored:
+            // No key can come any more: every wait returns and the course runs to its end.
+            expected = {false, 0, 0};
+            program.hang_up();
+            break;
+    }
+    const auto ending = program.wait_for_end(ignoring ? showing : quick);
+    ASSERT_TRUE(ending) << "still running";
+    EXPECT_EQ(describe(*ending), describe(expected));
+    EXPECT_TRUE(group_gone(program.pid())) << "something of it still runs";
+
+    // A terminal that has gone away has nothing left to restore.
+    if (c.way != Way::hang_up && c.way != Way::hang_up_ignored) {
+        EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
+        const Modes modes = modes_after(program.output());
+        EXPECT_FALSE(modes.alternate) << "left on the alternate screen";
+        EXPECT_FALSE(modes.cursor_hidden) << "left with the cursor hidden";
+    }
+    if (c.front_end == FrontEnd::window) {
+        EXPECT_TRUE(eventually([&] { return run.x()->windows().empty(); }, quick))
+            << listing(run.x()->windows());
+    }
+    EXPECT_EQ(run.reports(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewers, ViewerEnding, testing::ValuesIn(ending_cases()),
+                         [](const auto &info) { return name_of(info.param); });
+
+// The viewers' own ways to their end under the leak checker, with each front end: a
+// complete showing and a failure to load. Each ends by itself with its status, the terminal
+// as it was, and the sanitizers silent. viewer_test.cpp runs the headless failures of every
+// kind; the front ends add the window and the terminal's alternate screen to these paths.
+struct LeakCase {
+    size_t viewer;
+    FrontEnd front_end;
+    bool complete;
+};
+
+std::string name_of(const LeakCase &c) {
+    const char *front_ends[] = {"None", "Terminal", "Window"};
+    return viewers()[c.viewer].name + front_ends[static_cast<int>(c.front_end)] +
+           (c.complete ? "Showing" : "WithoutItsFile");
+}
+
+void PrintTo(const LeakCase &c, std::ostream *os) {
+    *os << name_of(c);
+}
+
+std::vector<LeakCase> leak_cases() {
+    std::vector<LeakCase> cases;
+    for (size_t viewer = 0; viewer < viewers().size(); viewer++) {
+        for (FrontEnd front_end : {FrontEnd::none, FrontEnd::terminal, FrontEnd::window}) {
+            for (bool complete : {true, false}) cases.push_back({viewer, front_end, complete});
+        }
+    }
+    return cases;
+}
+
+class ViewerLeaks : public testing::TestWithParam<LeakCase> {
+  protected:
+    void SetUp() override {
+        if (GetParam().front_end == FrontEnd::window && !x_server())
+            GTEST_SKIP() << "Xvfb is not installed";
+    }
+};
+
+TEST_P(ViewerLeaks, EndsByItselfWithNothingLeftOver) {
+    const LeakCase &c = GetParam();
+    const Viewer &viewer = viewers()[c.viewer];
+    // Without its file, in a folder of its own.
+    const Viewer bare{viewer.name, viewer.program, {}};
+    ViewerRun run(c.complete ? viewer : bare, c.front_end);
+    PtyProcess program(run.launch());
+    if (c.complete) {
+        ASSERT_NO_FATAL_FAILURE(reach_prompt(program));
+        program.type("x");
+        ASSERT_TRUE(program.wait_until([&] { return run.shown(); }, showing)) << "no screenshot";
+        ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
+        program.type("y");
+    }
+    const auto ending = program.wait_for_end(showing);
+    ASSERT_TRUE(ending) << "still running";
+    EXPECT_EQ(describe(*ending), c.complete ? "exit status 0" : "exit status 1");
+    EXPECT_EQ(run.reports(), "");
+    EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
+    const Modes modes = modes_after(program.output());
+    EXPECT_FALSE(modes.alternate);
+    EXPECT_FALSE(modes.cursor_hidden);
+    if (c.front_end == FrontEnd::window) {
+        EXPECT_TRUE(eventually([&] { return run.x()->windows().empty(); }, quick))
+            << listing(run.x()->windows());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewers, ViewerLeaks, testing::ValuesIn(leak_cases()),
+                         [](const auto &info) { return name_of(info.param); });
+
+// The checks above would see a leak: a program that loses the block recuadro loads is
+// reported through the same settings.
+TEST(LeakCheck, SeesABlockThatIsLost) {
+    if (!sanitized) GTEST_SKIP() << "no leak checker in this build";
+    const Viewer &viewer = viewers()[2];
+    const Viewer probe{viewer.name, LEAK_PROBE_PATH, viewer.files};
+    ViewerRun run(probe, FrontEnd::none);
+    PtyProcess program(run.launch());
+    const auto ending = program.wait_for_end(quick);
+    ASSERT_TRUE(ending) << "still running";
+    EXPECT_NE(describe(*ending), "exit status 0");
+    EXPECT_NE(run.reports().find("LeakSanitizer: detected memory leaks"), std::string::npos)
+        << run.reports();
+}
+
+}  // namespace
