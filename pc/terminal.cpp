@@ -118,11 +118,13 @@ void take() {
         program_mode.c_lflag &= ~(ECHO | ECHONL | ICANON);
         program_mode.c_cc[VMIN] = 1;
         program_mode.c_cc[VTIME] = 0;
-        // Enter gives a carriage return, as on the PC; Ctrl-S, Ctrl-V and the signal keys
-        // reach the program.
+        // Enter gives a carriage return, as on the PC; Ctrl-S, Ctrl-V, Ctrl-C and Ctrl-Backslash
+        // reach the program as keys. Ctrl-Z still suspends it, picture and all.
         key_wait_mode = program_mode;
         key_wait_mode.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
-        key_wait_mode.c_lflag &= ~(ISIG | IEXTEN);
+        key_wait_mode.c_lflag &= ~IEXTEN;
+        key_wait_mode.c_cc[VINTR] = _POSIX_VDISABLE;
+        key_wait_mode.c_cc[VQUIT] = _POSIX_VDISABLE;
         apply_mode();
     }
     // A crash, too, should not leave the user in a screen without echo or cursor.

@@ -46,6 +46,10 @@ int main() {
     if (probe == "return") return 0;
     if (probe == "exit1") std::exit(1);
     if (probe == "abort") std::abort();
+    if (probe == "stopkey") {
+        pc_printf("%02x\n", pc_getch());
+        return 0;
+    }
     if (probe == "stop") {
         while (!pc::terminal::take_resumed()) usleep(1000);
         pc_printf("resumed\n");

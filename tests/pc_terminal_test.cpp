@@ -143,4 +143,26 @@ TEST(Restore, CtrlZStopsWithTheTerminalRestoredAndGoingOnTakesItBack) {
     EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
 }
 
+TEST(Restore, CtrlZAtAKeyWaitStopsAndTheWaitGoesOnAfterwards) {
+    PtyProcess program(probe("stopkey"));
+    ASSERT_TRUE(program.wait_for_key_mode(quick));
+    program.type("\x1a");
+    ASSERT_TRUE(program.wait_until(
+        [&] {
+            return stopped(program.pid()) && program.output().find("<leave>") != std::string::npos;
+        },
+        quick))
+        << program.output();
+    EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
+
+    kill(program.pid(), SIGCONT);
+    ASSERT_TRUE(program.wait_for_key_mode(quick)) << "the key wait's mode is back";
+    program.type("\x1c");  // Ctrl-Backslash is a key there, as Ctrl-C is
+    auto ending = program.wait_for_end(quick);
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(describe(*ending), describe(Ending{}));
+    EXPECT_NE(program.output().find("<resume>1c\r\n"), std::string::npos) << program.output();
+    EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
+}
+
 }  // namespace
