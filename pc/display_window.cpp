@@ -31,6 +31,8 @@ namespace {
 
 constexpr int screen_width = 320;
 constexpr int screen_height = 200;
+// Longer than SDL and a window take to open on any live server.
+constexpr std::chrono::seconds open_timeout{3};
 
 // Scan codes a PC console gives after 0xE0 for cursor and editing keys, and after 0 for
 // the function keys F1 to F10.
@@ -110,19 +112,28 @@ class SdlWindowDisplay final : public WindowDisplay {
     }
 
     // Starts the render thread; false when SDL or the window could not be opened.
-    bool start() {
-        std::promise<bool> opened;
-        std::future<bool> result = opened.get_future();
-        thread_ = std::thread([this, &opened] { run(opened); });
+    enum class Start { opened, failed, stuck };
+
+    Start start() {
+        auto opened = std::make_shared<std::promise<bool>>();
+        std::future<bool> result = opened->get_future();
+        thread_ = std::thread([this, opened] { run(*opened); });
+        // A server that takes the connection and never answers must not hold the program
+        // up: the thread is left to finish by itself when it does.
+        if (result.wait_for(open_timeout) != std::future_status::ready) {
+            quit_ = true;
+            thread_.detach();
+            return Start::stuck;
+        }
         if (!result.get()) {
             thread_.join();
-            return false;
+            return Start::failed;
         }
         static const bool at_exit = std::atexit(stop_live_displays) == 0;
         (void)at_exit;
         std::lock_guard lock(live_mutex);
         live_displays.push_back(this);
-        return true;
+        return Start::opened;
     }
 
     void set_mode(uint8_t mode) override {
@@ -184,6 +195,7 @@ class SdlWindowDisplay final : public WindowDisplay {
         uint32_t wake_type = SDL_RegisterEvents(1);
         wake_event_ = wake_type == static_cast<uint32_t>(-1) ? 0 : wake_type;
         opened.set_value(true);
+        // Late for a program that has given up on the window: the loop below ends at once.
 
         while (!quit_) {
             SDL_Event e;
@@ -469,8 +481,16 @@ void stop_live_displays() {
 std::unique_ptr<WindowDisplay> open_window_display(const std::string &title) {
     if (!graphical_session()) return nullptr;
     auto display = std::make_unique<SdlWindowDisplay>(title);
-    if (!display->start()) return nullptr;
-    return display;
+    switch (display->start()) {
+        case SdlWindowDisplay::Start::opened:
+            return display;
+        case SdlWindowDisplay::Start::failed:
+            return nullptr;
+        case SdlWindowDisplay::Start::stuck:
+            (void)display.release();
+            return nullptr;
+    }
+    return nullptr;
 }
 
 std::unique_ptr<Display> make_window_display(const std::string &title) {

@@ -1,6 +1,9 @@
 // The window front end as a person meets it: each viewer run with PINCEL_DISPLAY=window on
 // an X server of the test's own, its window looked at from the server after the fade-in.
 #include <png.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -141,6 +144,53 @@ TEST_P(EachViewer, ShowsItsPictureAtFourToThree) {
 
     ASSERT_TRUE(x_->type(window_, "x"));
     expect_course_ends();
+}
+
+// Without an X server there is no window, decided at once, and the program runs its
+// course headless.
+TEST(WindowWithoutServer, TheProgramRunsOnWithoutAWindow) {
+    fe::TempFolder folder;
+    fe::write_viewer_picture("crudo", folder.path());
+    fe::Child child(CRUDO_PATH, folder.path(),
+                    fe::environment_with({"PINCEL_DISPLAY=window", "DISPLAY=:9999"}));
+    child.type("ab");
+    std::optional<int> status = child.wait(patience);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0) << child.output();
+}
+
+// An X server that takes the connection and never answers: the program gives up on the
+// window after a few seconds and runs on.
+TEST(WindowWithoutServer, AServerThatNeverAnswersDoesNotHoldTheProgramUp) {
+    int number = 0;
+    std::string path;
+    for (int n = 500; n < 600 && path.empty(); ++n) {
+        std::string candidate = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (!fs::exists(candidate) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+            number = n;
+            path = candidate;
+        }
+    }
+    ASSERT_FALSE(path.empty());
+    fs::create_directories("/tmp/.X11-unix");
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+
+    fe::TempFolder folder;
+    fe::write_viewer_picture("crudo", folder.path());
+    fe::Child child(
+        CRUDO_PATH, folder.path(),
+        fe::environment_with({"PINCEL_DISPLAY=window", "DISPLAY=:" + std::to_string(number)}));
+    child.type("ab");
+    std::optional<int> status = child.wait(patience);
+    close(listener);
+    fs::remove(path);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0) << child.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewers, EachViewer, ::testing::Values("crudo", "pantalla", "recuadro"));
