@@ -163,6 +163,12 @@ class SdlWindowDisplay final : public WindowDisplay {
         if (closed_) keys.close();
     }
 
+    // While the window is up its keys count, whatever standard input does.
+    bool has_keyboard() const override {
+        std::lock_guard lock(mutex_);
+        return want_visible_ && !closed_;
+    }
+
     WindowStats stats() const override {
         std::lock_guard lock(mutex_);
         return stats_;

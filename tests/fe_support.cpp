@@ -206,6 +206,11 @@ void Child::type(const std::string &keys) {
         throw std::runtime_error("write to child");
 }
 
+void Child::end_input() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+}
+
 const std::string &Child::output() {
     char buf[4096];
     ssize_t n;

@@ -64,6 +64,8 @@ class Child {
 
     pid_t pid() const { return pid_; }
     void type(const std::string &keys);
+    // Standard input ends, as when it comes from an empty file.
+    void end_input();
     // The exit status, or -1 - signal; empty while it still runs after `timeout`.
     std::optional<int> wait(Milliseconds timeout);
     bool running();

@@ -85,6 +85,18 @@ class Window : public ::testing::Test {
         ASSERT_TRUE(faded_in()) << "the picture never showed in full";
     }
 
+    // The first key wait ends with standard input; the second waits for the window.
+    void launch_without_input(const std::string &name) {
+        screen_ = fe::screen_of(name, fe::write_viewer_picture(name, folder_.path()));
+        name_ = name;
+        child_ = std::make_unique<fe::Child>(
+            viewer_path(name), folder_.path(),
+            fe::environment_with({"PINCEL_DISPLAY=window", "DISPLAY=" + x_->display()}));
+        child_->end_input();
+        window_ = x_->find_window(name, patience);
+        ASSERT_NE(window_, 0u) << "no window titled " << name;
+    }
+
     void launch(const std::string &name) {
         name_ = name;
         screen_ = fe::screen_of(name, fe::write_viewer_picture(name, folder_.path()));
@@ -311,6 +323,14 @@ TEST_F(Window, CursorAndFunctionKeysComeAsTwoCharacters) {
                                     "224 82 224 83 0 59 0 68 224 133 1 26 8 9 113 "),
               std::string::npos)
         << child_->output();
+}
+
+TEST_F(Window, TheWindowsKeysStillCountWhenStandardInputHasEnded) {
+    launch_without_input("recuadro");
+    ASSERT_TRUE(faded_in());
+    EXPECT_FALSE(fe::eventually([&] { return !child_->running(); }, Milliseconds(1500)));
+    ASSERT_TRUE(x_->type(window_, "x"));
+    expect_course_ends();
 }
 
 TEST_F(Window, ClosingTheWindowEndsTheCourse) {
