@@ -5,8 +5,8 @@
 #   fuzz/run.sh 600
 #
 # Each target starts from its seeds in fuzz/corpus/<target> and keeps what it finds in
-# build-fuzz/fuzz-run/<target>/: corpus/ (grows from run to run), artifacts/ (inputs that
-# broke a promise, crashed, leaked, ran out of memory or time) and log.
+# build-fuzz/fuzz-run/<target>/: corpus/ (grows from run to run), artifacts/ (this run's
+# inputs that broke a promise, crashed, leaked, ran out of memory or time) and log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +34,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 pids=()
 for t in "${targets[@]}"; do
     run="$build/fuzz-run/$t"
+    rm -rf "$run/artifacts"
     mkdir -p "$run/corpus" "$run/artifacts"
     # One worker per target; it carries on after a finding and keeps every input.
     "$build/fuzz/fuzz_$t" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
@@ -45,17 +46,18 @@ done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
-echo "| Target | Executions | Seconds | Corpus | Findings |"
-echo "|---|---:|---:|---:|---:|"
+echo "| Target | Executions | Seconds | Seeds | Corpus found | Findings |"
+echo "|---|---:|---:|---:|---:|---:|"
 for t in "${targets[@]}"; do
     run="$build/fuzz-run/$t"
     # Fork mode reports "#<executions>: cov: ... time: <seconds>s ..." as it goes.
     last=$(grep -E '^#[0-9]+: cov:' "$run/log" | tail -n 1 || true)
     execs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
     secs=$(sed -E 's/.* time: ([0-9]+)s.*/\1/' <<<"$last")
+    seeds=$(find "fuzz/corpus/$t" -type f | wc -l)
     corpus=$(find "$run/corpus" -type f | wc -l)
     findings=$(find "$run/artifacts" -type f | wc -l)
-    echo "| $t | ${execs:-?} | ${secs:-?} | $corpus | $findings |"
+    echo "| $t | ${execs:-?} | ${secs:-?} | $seeds | $corpus | $findings |"
     [[ $findings -eq 0 ]] || status=1
 done
 exit "$status"
