@@ -111,7 +111,7 @@ class SdlWindowDisplay final : public WindowDisplay {
         if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
     }
 
-    // Starts the render thread; false when SDL or the window could not be opened.
+    // Starts the render thread and waits for it to open SDL's video and the window.
     enum class Start { opened, failed, stuck };
 
     Start start() {

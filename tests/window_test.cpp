@@ -31,6 +31,14 @@ std::string viewer_path(const std::string &name) {
     return RECUADRO_PATH;
 }
 
+// SDL's video brings D-Bus and the GL driver along, which keep blocks to the end; in a
+// sanitized build the viewers' own leaks are looked for by the headless tests.
+std::vector<std::string> window_environment(std::vector<std::string> settings) {
+    settings.push_back("PINCEL_DISPLAY=window");
+    settings.push_back("LSAN_OPTIONS=detect_leaks=0");
+    return fe::environment_with(settings);
+}
+
 bool close_colour(uint32_t a, uint32_t b, int tolerance = 2) {
     for (int shift : {0, 8, 16}) {
         int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
@@ -89,9 +97,8 @@ class Window : public ::testing::Test {
     void launch_without_input(const std::string &name) {
         screen_ = fe::screen_of(name, fe::write_viewer_picture(name, folder_.path()));
         name_ = name;
-        child_ = std::make_unique<fe::Child>(
-            viewer_path(name), folder_.path(),
-            fe::environment_with({"PINCEL_DISPLAY=window", "DISPLAY=" + x_->display()}));
+        child_ = std::make_unique<fe::Child>(viewer_path(name), folder_.path(),
+                                             window_environment({"DISPLAY=" + x_->display()}));
         child_->end_input();
         window_ = x_->find_window(name, patience);
         ASSERT_NE(window_, 0u) << "no window titled " << name;
@@ -100,9 +107,8 @@ class Window : public ::testing::Test {
     void launch(const std::string &name) {
         name_ = name;
         screen_ = fe::screen_of(name, fe::write_viewer_picture(name, folder_.path()));
-        child_ = std::make_unique<fe::Child>(
-            viewer_path(name), folder_.path(),
-            fe::environment_with({"PINCEL_DISPLAY=window", "DISPLAY=" + x_->display()}));
+        child_ = std::make_unique<fe::Child>(viewer_path(name), folder_.path(),
+                                             window_environment({"DISPLAY=" + x_->display()}));
         ASSERT_TRUE(fe::eventually(
             [&] { return child_->output().find("Presione") != std::string::npos; }, patience))
             << child_->output();
@@ -163,8 +169,7 @@ TEST_P(EachViewer, ShowsItsPictureAtFourToThree) {
 TEST(WindowWithoutServer, TheProgramRunsOnWithoutAWindow) {
     fe::TempFolder folder;
     fe::write_viewer_picture("crudo", folder.path());
-    fe::Child child(CRUDO_PATH, folder.path(),
-                    fe::environment_with({"PINCEL_DISPLAY=window", "DISPLAY=:9999"}));
+    fe::Child child(CRUDO_PATH, folder.path(), window_environment({"DISPLAY=:9999"}));
     child.type("ab");
     std::optional<int> status = child.wait(patience);
     ASSERT_TRUE(status.has_value()) << "still running";
@@ -194,9 +199,8 @@ TEST(WindowWithoutServer, AServerThatNeverAnswersDoesNotHoldTheProgramUp) {
 
     fe::TempFolder folder;
     fe::write_viewer_picture("crudo", folder.path());
-    fe::Child child(
-        CRUDO_PATH, folder.path(),
-        fe::environment_with({"PINCEL_DISPLAY=window", "DISPLAY=:" + std::to_string(number)}));
+    fe::Child child(CRUDO_PATH, folder.path(),
+                    window_environment({"DISPLAY=:" + std::to_string(number)}));
     child.type("ab");
     std::optional<int> status = child.wait(patience);
     close(listener);
