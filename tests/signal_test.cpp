@@ -338,8 +338,9 @@ void reach_prompt(PtyProcess &program) {
     ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
 }
 
-// The states a viewer can be ended in.
-enum class State { prompt, fade, key_wait };
+// The states a viewer can be ended in: its text prompt, the fade-in, the key wait with the
+// picture shown, and the fade-out after that key.
+enum class State { prompt, fade, key_wait, fade_out };
 
 // How it is ended: a signal to its process group, or its terminal closed, with hangups
 // taking their usual course or ignored as under nohup.
@@ -354,7 +355,7 @@ struct EndingCase {
 
 std::string name_of(const EndingCase &c) {
     const char *front_ends[] = {"None", "Terminal", "Window"};
-    const char *states[] = {"AtThePrompt", "InTheFade", "AtTheKeyWait"};
+    const char *states[] = {"AtThePrompt", "InTheFade", "AtTheKeyWait", "InTheFadeOut"};
     const char *ways[] = {"Sigint", "Sigterm", "Sighup", "HangUp", "HangUpIgnored"};
     return viewers()[c.viewer].name + front_ends[static_cast<int>(c.front_end)] +
            states[static_cast<int>(c.state)] + ways[static_cast<int>(c.way)];
@@ -368,7 +369,7 @@ std::vector<EndingCase> ending_cases() {
     std::vector<EndingCase> cases;
     for (size_t viewer = 0; viewer < viewers().size(); viewer++) {
         for (FrontEnd front_end : {FrontEnd::none, FrontEnd::terminal, FrontEnd::window}) {
-            for (State state : {State::prompt, State::fade, State::key_wait}) {
+            for (State state : {State::prompt, State::fade, State::key_wait, State::fade_out}) {
                 for (Way way :
                      {Way::sigint, Way::sigterm, Way::sighup, Way::hang_up, Way::hang_up_ignored}) {
                     // viewer_test.cpp has the headless fade with every signal, and SIGTERM
@@ -400,15 +401,19 @@ class ViewerEnding : public testing::TestWithParam<EndingCase> {
     static void reach(PtyProcess &program, const ViewerRun &run, State state) {
         if (state == State::prompt) return;
         program.type("x");
+        // Each fade takes about 0.9 s.
         if (state == State::fade) {
-            // The fade-in takes about 0.9 s.
             program.pause(Milliseconds{300});
-            ASSERT_TRUE(program.running()) << describe(*program.wait_for_end(Milliseconds{0}));
+            ASSERT_TRUE(program.running()) << "ended in the fade-in";
             ASSERT_FALSE(run.shown()) << "the fade-in was over already";
-        } else {
-            ASSERT_TRUE(program.wait_until([&] { return run.shown(); }, showing))
-                << "no screenshot";
-            ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
+            return;
+        }
+        ASSERT_TRUE(program.wait_until([&] { return run.shown(); }, showing)) << "no screenshot";
+        ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
+        if (state == State::fade_out) {
+            program.type("y");
+            program.pause(Milliseconds{300});
+            ASSERT_TRUE(program.running()) << "ended in the fade-out";
         }
     }
 
