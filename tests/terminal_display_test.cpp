@@ -244,13 +244,20 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndContinueBringsThePictureBack) {
     expect_terminal_as_before("0");
 }
 
-TEST_F(Terminal, SigtermInGraphicsModeLeavesTheTerminalAsItWas) {
+class EndingSignal : public Terminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignal, InGraphicsModeLeavesTheTerminalAsItWas) {
     start("pantalla");
     pid_t viewer = tmux_->viewer_pid();
     ASSERT_GT(viewer, 0);
-    ASSERT_EQ(kill(viewer, SIGTERM), 0);
+    ASSERT_EQ(kill(viewer, GetParam()), 0);
     // The signal is raised again after the terminal is put back: the shell sees it.
-    expect_terminal_as_before(std::to_string(128 + SIGTERM));
+    expect_terminal_as_before(std::to_string(128 + GetParam()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 }  // namespace
