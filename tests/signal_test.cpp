@@ -93,6 +93,16 @@ Modes modes_after(std::string_view out) {
     return modes;
 }
 
+// What the terminal receives of `text`: each newline as carriage return and line feed.
+std::string on_terminal(const std::string &text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
 // Nothing of the program's process group is left, not even a thread of it.
 bool group_gone(pid_t group) {
     return kill(-group, 0) == -1 && errno == ESRCH;
@@ -230,15 +240,29 @@ struct Viewer {
     std::string name;
     const char *program;
     Files files;
+    size_t block;         // the size of the block that holds its picture
+    std::string no_room;  // its message when that block cannot be had
 };
 
 const std::vector<Viewer> &viewers() {
     static const std::vector<Viewer> all = [] {
         const Picture screen = make_picture(320, 200);
         return std::vector<Viewer>{
-            {"Crudo", crudo, {{"present.raw", raw_of(screen)}, {"present.pal", pal_of(screen)}}},
-            {"Pantalla", pantalla, {{"eyes.pcx", pcx_of(make_picture(200, 120))}}},
-            {"Recuadro", recuadro, {{"toast.pcx", pcx_of(make_picture(101, 51))}}},
+            {"Crudo",
+             crudo,
+             {{"present.raw", raw_of(screen)}, {"present.pal", pal_of(screen)}},
+             64000,
+             "\nMemoria insuficiente\n"},
+            {"Pantalla",
+             pantalla,
+             {{"eyes.pcx", pcx_of(make_picture(200, 120))}},
+             64000,
+             "\nMemoria insuficiente\n"},
+            {"Recuadro",
+             recuadro,
+             {{"toast.pcx", pcx_of(make_picture(101, 51))}},
+             4 + 101 * 51,
+             "\nMemoria insuficiente al cargar la imagen\n"},
         };
     }();
     return all;
@@ -281,19 +305,22 @@ class ViewerRun {
     // The X server a window run needs, or null when there is none to be had.
     XServer *x() const { return front_end_ == FrontEnd::window ? x_server().get() : nullptr; }
 
-    // The viewer itself, or `wrapper` starting it.
-    Launch launch(const std::string &wrapper = "") const {
+    // The viewer itself, or `wrapper` starting it, with `settings` (NAME=value) besides.
+    Launch launch(const std::string &wrapper = "",
+                  const std::vector<std::string> &settings = {}) const {
         const std::string reports = (folder_.path() / "sanitizer").string();
         Launch launch{
             wrapper.empty() ? viewer_.program : wrapper,
             folder_.path().string(),
             {std::string("PINCEL_DISPLAY=") + setting_of(front_end_), "TERM=xterm-256color",
              "COLORTERM=truecolor", "LC_ALL=C.UTF-8", "PINCEL_SCREENSHOT=" + shot().string(),
-             "ASAN_OPTIONS=detect_leaks=1:log_path=" + reports,
+             // A test may preload its own allocator ahead of the sanitizer's runtime.
+             "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:log_path=" + reports,
              "UBSAN_OPTIONS=print_stacktrace=1:log_path=" + reports}};
         if (!wrapper.empty())
             launch.environment.push_back(std::string("SIGNAL_TEST_PROGRAM=") + viewer_.program);
         if (XServer *server = x()) launch.environment.push_back("DISPLAY=" + server->display());
+        launch.environment.insert(launch.environment.end(), settings.begin(), settings.end());
         return launch;
     }
 
@@ -490,19 +517,22 @@ INSTANTIATE_TEST_SUITE_P(Viewers, ViewerEnding, testing::ValuesIn(ending_cases()
                          [](const auto &info) { return name_of(info.param); });
 
 // The viewers' own ways to their end under the leak checker, with each front end: a
-// complete showing and a failure to load. Each ends by itself with its status, the terminal
-// as it was, and the sanitizers silent. viewer_test.cpp runs the headless failures of every
-// kind; the front ends add the window and the terminal's alternate screen to these paths.
+// complete showing, a missing file and no memory for the picture. Each ends by itself with
+// its status, the terminal as it was, and the sanitizers silent. viewer_test.cpp has the
+// headless failures of every kind, but its out-of-memory cases cannot run sanitized.
+enum class Path { showing, missing_file, out_of_memory };
+
 struct LeakCase {
     size_t viewer;
     FrontEnd front_end;
-    bool complete;
+    Path path;
 };
 
 std::string name_of(const LeakCase &c) {
     const char *front_ends[] = {"None", "Terminal", "Window"};
+    const char *paths[] = {"Showing", "WithoutItsFile", "OutOfMemory"};
     return viewers()[c.viewer].name + front_ends[static_cast<int>(c.front_end)] +
-           (c.complete ? "Showing" : "WithoutItsFile");
+           paths[static_cast<int>(c.path)];
 }
 
 void PrintTo(const LeakCase &c, std::ostream *os) {
@@ -513,7 +543,12 @@ std::vector<LeakCase> leak_cases() {
     std::vector<LeakCase> cases;
     for (size_t viewer = 0; viewer < viewers().size(); viewer++) {
         for (FrontEnd front_end : {FrontEnd::none, FrontEnd::terminal, FrontEnd::window}) {
-            for (bool complete : {true, false}) cases.push_back({viewer, front_end, complete});
+            for (Path path : {Path::showing, Path::missing_file, Path::out_of_memory}) {
+                // The window's libraries are loaded at run time, and the leak checker takes
+                // the loader's own blocks for leaks once they come through the preload.
+                if (front_end == FrontEnd::window && path == Path::out_of_memory) continue;
+                cases.push_back({viewer, front_end, path});
+            }
         }
     }
     return cases;
@@ -524,17 +559,24 @@ class ViewerLeaks : public testing::TestWithParam<LeakCase> {
     void SetUp() override {
         if (GetParam().front_end == FrontEnd::window && !x_server())
             GTEST_SKIP() << "Xvfb is not installed";
+        if (GetParam().path == Path::out_of_memory && !sanitized)
+            GTEST_SKIP() << "viewer_test.cpp has these without the sanitizers";
     }
 };
 
 TEST_P(ViewerLeaks, EndsByItselfWithNothingLeftOver) {
     const LeakCase &c = GetParam();
     const Viewer &viewer = viewers()[c.viewer];
-    // Without its file, in a folder of its own.
-    const Viewer bare{viewer.name, viewer.program, {}};
-    ViewerRun run(c.complete ? viewer : bare, c.front_end);
-    PtyProcess program(run.launch());
-    if (c.complete) {
+    // Without its files, in a folder of its own.
+    const Viewer bare{viewer.name, viewer.program, {}, viewer.block, viewer.no_room};
+    ViewerRun run(c.path == Path::missing_file ? bare : viewer, c.front_end);
+    std::vector<std::string> settings;
+    if (c.path == Path::out_of_memory) {
+        settings = {std::string("LD_PRELOAD=") + SIGNAL_FAILING_MALLOC_PATH,
+                    "PINCEL_TEST_FAILING_SIZE=" + std::to_string(viewer.block)};
+    }
+    PtyProcess program(run.launch("", settings));
+    if (c.path == Path::showing) {
         ASSERT_NO_FATAL_FAILURE(reach_prompt(program));
         program.type("x");
         ASSERT_TRUE(program.wait_until([&] { return run.shown(); }, showing)) << "no screenshot";
@@ -543,7 +585,11 @@ TEST_P(ViewerLeaks, EndsByItselfWithNothingLeftOver) {
     }
     const auto ending = program.wait_for_end(showing);
     ASSERT_TRUE(ending) << "still running";
-    EXPECT_EQ(describe(*ending), c.complete ? "exit status 0" : "exit status 1");
+    EXPECT_EQ(describe(*ending), c.path == Path::showing ? "exit status 0" : "exit status 1");
+    const std::string message = c.path == Path::showing        ? prompt
+                                : c.path == Path::missing_file ? "\r\nNo se encontro el archivo "
+                                                               : on_terminal(viewer.no_room);
+    EXPECT_NE(program.output().find(message), std::string::npos) << program.output();
     EXPECT_EQ(run.reports(), "");
     EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
     const Modes modes = modes_after(program.output());
@@ -563,7 +609,7 @@ INSTANTIATE_TEST_SUITE_P(Viewers, ViewerLeaks, testing::ValuesIn(leak_cases()),
 TEST(LeakCheck, SeesABlockThatIsLost) {
     if (!sanitized) GTEST_SKIP() << "no leak checker in this build";
     const Viewer &viewer = viewers()[2];
-    const Viewer probe{viewer.name, LEAK_PROBE_PATH, viewer.files};
+    const Viewer probe{viewer.name, LEAK_PROBE_PATH, viewer.files, viewer.block, viewer.no_room};
     ViewerRun run(probe, FrontEnd::none);
     PtyProcess program(run.launch());
     const auto ending = program.wait_for_end(quick);
