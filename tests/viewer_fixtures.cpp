@@ -1,7 +1,5 @@
 #include "viewer_fixtures.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -174,26 +172,14 @@ Screen screen_with(const Picture &picture, int x, int y) {
 }
 
 Rgb shown(const Screen &screen, const std::array<uint8_t, 768> &palette) {
-    Rgb rgb{screen_width, screen_height, {}};
+    Rgb rgb;
+    rgb.width = screen_width;
+    rgb.height = screen_height;
     rgb.bytes.reserve(screen.size() * 3);
     for (uint8_t index : screen) {
         for (int k = 0; k < 3; k++) {
             rgb.bytes.push_back(static_cast<uint8_t>((palette[3 * index + k] * 255 + 31) / 63));
         }
-    }
-    return rgb;
-}
-
-std::optional<Rgb> read_png(const std::filesystem::path &path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    Rgb rgb{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-    rgb.bytes.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.bytes.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
     }
     return rgb;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/png_file.h"
 #include "support/pty_process.h"
 
 namespace viewer_fixtures {
@@ -78,17 +79,11 @@ using Screen = std::vector<uint8_t>;
 // A screen of colour 0 with the picture's pixels at (x, y).
 Screen screen_with(const Picture &picture, int x, int y);
 
-// 8-bit r, g, b of each pixel, as a PNG holds them.
-struct Rgb {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> bytes;
-};
+using testing_support::read_png;
+using testing_support::Rgb;
 
 // What the screen shows through a 6-bit palette: (c * 255 + 31) / 63 for each component.
 Rgb shown(const Screen &screen, const std::array<uint8_t, 768> &palette);
-// A PNG file's pixels as 8-bit RGB; empty when it cannot be read.
-std::optional<Rgb> read_png(const std::filesystem::path &path);
 
 // Where two images first differ, or an empty string when they are the same.
 std::string first_difference(const Rgb &expected, const Rgb &actual);
