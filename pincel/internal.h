@@ -24,7 +24,9 @@ enum : int16_t {
 };
 
 // Page offset of (x, y), without a multiplication: y * 256 + y * 64 + x.
-inline int32_t page_offset(int32_t x, int32_t y) { return (y << 8) + (y << 6) + x; }
+inline int32_t page_offset(int32_t x, int32_t y) {
+    return (y << 8) + (y << 6) + x;
+}
 
 // Whether `offset` lies within a page: one unsigned comparison.
 inline bool on_page(int32_t offset) {
