@@ -5,8 +5,8 @@
 int main(void) {
     t_paleta pal;
     for (int n = 0; n < 256; n++) {
-        pal[3 * n] = (signed char)(n / 4);      /* red rises with the colour number */
-        pal[3 * n + 1] = (signed char)(n / 8);  /* green half as fast */
+        pal[3 * n] = (signed char)(n / 4);     /* red rises with the colour number */
+        pal[3 * n + 1] = (signed char)(n / 8); /* green half as fast */
         pal[3 * n + 2] = 63 - (signed char)(n / 4);
     }
     SetMode(0x13);

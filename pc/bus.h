@@ -7,7 +7,7 @@
 namespace pc {
 
 class Bus {
-public:
+  public:
     virtual ~Bus() = default;
     virtual void out(uint16_t port, uint8_t value) = 0;
     virtual uint8_t in(uint16_t port) = 0;
@@ -16,13 +16,13 @@ public:
 
 // Routes pc_outb, pc_inb and pc_int10 to `bus` for the scope's lifetime.
 class ScopedBus {
-public:
+  public:
     explicit ScopedBus(Bus &bus);
     ~ScopedBus();
     ScopedBus(const ScopedBus &) = delete;
     ScopedBus &operator=(const ScopedBus &) = delete;
 
-private:
+  private:
     Bus *previous_;
 };
 

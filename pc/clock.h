@@ -9,7 +9,7 @@ namespace pc {
 using Nanoseconds = std::chrono::nanoseconds;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual Nanoseconds now() = 0;
     // Returns at `deadline` (or at once if it has passed).
@@ -17,13 +17,13 @@ public:
 };
 
 class SteadyClock final : public Clock {
-public:
+  public:
     Nanoseconds now() override;
     void sleep_until(Nanoseconds deadline) override;
 };
 
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(Nanoseconds start = Nanoseconds{0}) : now_(start) {}
     Nanoseconds now() override { return now_; }
     void sleep_until(Nanoseconds deadline) override {
@@ -33,7 +33,7 @@ public:
     void advance(Nanoseconds by) { now_ += by; }
     int sleeps() const { return sleeps_; }
 
-private:
+  private:
     Nanoseconds now_;
     int sleeps_ = 0;
 };

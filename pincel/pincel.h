@@ -66,30 +66,30 @@ _Static_assert(sizeof(CelHead) == 32, "CelHead is the 32-byte file header");
 extern unsigned char *DIR_VGA;
 
 /* Screen, virtual pages and retrace */
-void SetMode(uint8_t mode);                                            /* BIOS mode: 0x13, 3 */
+void SetMode(uint8_t mode); /* BIOS mode: 0x13, 3 */
 void PutPixel(int16_t x, int16_t y, uint8_t color, unsigned char *where);
-uint8_t GetPixel(int16_t x, int16_t y, const unsigned char *where);    /* 0 off the page */
-void Cls(uint8_t color, unsigned char *where);                         /* fill the page */
-t_pvirtual SetPVirtual(t_pvirtual *pv);                                /* zeroed page or null */
-void FreePVirtual(t_pvirtual *pv);                                     /* release, set null */
-void Flip(const unsigned char *source);                                /* page onto DIR_VGA */
-void FlipTo(const unsigned char *source, unsigned char *where);        /* page onto page */
-void WaitRetrace(void);                                                /* end of next retrace */
-void WaitRetraceN(int16_t n);                                          /* n retraces */
-int16_t LoadRaw(const char *filename, unsigned char *where);           /* -1: not 64000 bytes */
-int32_t filesize(FILE *f);                                             /* length, keeps place */
+uint8_t GetPixel(int16_t x, int16_t y, const unsigned char *where); /* 0 off the page */
+void Cls(uint8_t color, unsigned char *where);                      /* fill the page */
+t_pvirtual SetPVirtual(t_pvirtual *pv);                             /* zeroed page or null */
+void FreePVirtual(t_pvirtual *pv);                                  /* release, set null */
+void Flip(const unsigned char *source);                             /* page onto DIR_VGA */
+void FlipTo(const unsigned char *source, unsigned char *where);     /* page onto page */
+void WaitRetrace(void);                                             /* end of next retrace */
+void WaitRetraceN(int16_t n);                                       /* n retraces */
+int16_t LoadRaw(const char *filename, unsigned char *where);        /* -1: not 64000 bytes */
+int32_t filesize(FILE *f);                                          /* length, keeps place */
 
 /* Palette and fades */
 void SetColor(uint8_t color, int8_t r, int8_t g, int8_t b);
 void GetColor(uint8_t color, int8_t *r, int8_t *g, int8_t *b);
 void SetPal(const int8_t *pal);
 void GetPal(int8_t *pal);
-void DelPal(uint8_t color);                              /* every entry grey `color` */
-void FadeOut(void);                                      /* 64 steps to black */
-void FadeIn(const int8_t *paleta);                       /* 64 steps from black */
-void FadeWhite(void);                                    /* 64 steps to white */
+void DelPal(uint8_t color);                               /* every entry grey `color` */
+void FadeOut(void);                                       /* 64 steps to black */
+void FadeIn(const int8_t *paleta);                        /* 64 steps from black */
+void FadeWhite(void);                                     /* 64 steps to white */
 void RotatePal(int8_t *pal, int16_t first, int16_t last); /* colour at last goes to first */
-int16_t LoadPal(const char *filename, int8_t *pal);      /* -1: not 768 bytes */
+int16_t LoadPal(const char *filename, int8_t *pal);       /* -1: not 768 bytes */
 
 /* PCX pictures; -1: not ZSoft 256 colours, -2: larger than 320 x 200, -3: no memory */
 int16_t LoadPcx(const char *filename, int16_t off_x, int16_t off_y, int8_t *paleta,

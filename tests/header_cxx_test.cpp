@@ -16,4 +16,6 @@ TEST(Header, RecordsKeepTheFileLayouts) {
     EXPECT_EQ(offsetof(t_sprite, frame) % alignof(unsigned char *), 0u);
 }
 
-TEST(Header, CAndCxxAgree) { EXPECT_EQ(header_c_page_bytes(), 768 + 15); }
+TEST(Header, CAndCxxAgree) {
+    EXPECT_EQ(header_c_page_bytes(), 768 + 15);
+}
