@@ -117,7 +117,7 @@ std::optional<uint8_t> unicode_to_cp437(char32_t c) {
 }
 
 bool locale_is_utf8() {
-    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    locale_t user = newlocale(LC_CTYPE_MASK, "", nullptr);
     if (!user) return false;
     bool utf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
     freelocale(user);

@@ -267,9 +267,7 @@ class SdlWindowDisplay final : public WindowDisplay {
             // program goes on to its end by itself.
             std::lock_guard lock(mutex_);
             closed_ = true;
-        } else if (e.type == SDL_WINDOWEVENT) {
-            redraw_ = true;
-        } else if (e.type == SDL_RENDER_TARGETS_RESET) {
+        } else if (e.type == SDL_WINDOWEVENT || e.type == SDL_RENDER_TARGETS_RESET) {
             redraw_ = true;
         } else if (e.type == SDL_RENDER_DEVICE_RESET) {
             if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);

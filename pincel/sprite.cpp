@@ -55,7 +55,7 @@ int16_t LoadSprite(const char *filename, t_sprite *sprite, uint8_t num_frames) {
     size_t base = std::strlen(filename);
     char *name = static_cast<char *>(std::malloc(base + suffix));
     if (!name) return sprite_no_memory;
-    std::memcpy(name, filename, base);
+    std::memcpy(name, filename, base + 1);
     int16_t r = loaded;
     int i = 0;
     for (; i < n; ++i) {
