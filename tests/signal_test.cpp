@@ -1,8 +1,9 @@
 // The viewers ended from outside: by SIGINT, SIGTERM or SIGHUP, or by their terminal going
-// away, at the text prompt, in the middle of the fade-in and at the key wait in graphics
-// mode, with each front end. Afterwards the terminal is as it was (its settings, the normal
-// screen, the cursor shown), no window is left on the X server and nothing of the program
-// runs on. And the leak checker over the viewers' courses and failures with each front end.
+// away, at the text prompt, in the fade-in, at the key wait in graphics mode and in the
+// fade-out, with each front end. Afterwards the terminal is as it was (its settings, the
+// normal screen, the cursor shown), no window is left on the X server and nothing of the
+// program runs on. And the leak checker over the viewers' showings and failures with each
+// front end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -293,6 +294,12 @@ std::unique_ptr<XServer> &x_server() {
     return server;
 }
 
+// A window case is skipped only where there is no Xvfb at all.
+void require_x_server() {
+    if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(x_server()) << "Xvfb did not start";
+}
+
 // A viewer in a folder of its own with its picture, run in a pseudo-terminal with a front
 // end, a UTF-8 locale and a screenshot at the key wait in graphics mode, which tells the
 // test that the fade-in is over. Sanitizer reports go to files in the folder.
@@ -420,8 +427,7 @@ std::vector<EndingCase> ending_cases() {
 class ViewerEnding : public testing::TestWithParam<EndingCase> {
   protected:
     void SetUp() override {
-        if (GetParam().front_end == FrontEnd::window && !x_server())
-            GTEST_SKIP() << "Xvfb is not installed";
+        if (GetParam().front_end == FrontEnd::window) require_x_server();
     }
 
     // Brings the program from its prompt to the state of the case.
@@ -557,8 +563,7 @@ std::vector<LeakCase> leak_cases() {
 class ViewerLeaks : public testing::TestWithParam<LeakCase> {
   protected:
     void SetUp() override {
-        if (GetParam().front_end == FrontEnd::window && !x_server())
-            GTEST_SKIP() << "Xvfb is not installed";
+        if (GetParam().front_end == FrontEnd::window) require_x_server();
         if (GetParam().path == Path::out_of_memory && !sanitized)
             GTEST_SKIP() << "viewer_test.cpp has these without the sanitizers";
     }
