@@ -124,10 +124,16 @@ inline void put_run(Lines &d, unsigned char v, int32_t cont) {
     }
 }
 
+constexpr int32_t short_run = 8;
+
 // The packets from `p` on that fall wholly within the columns of line y kept on the
 // canvas, from its first one, written in a loop of their own with the place kept in
 // registers. Stops before the first packet that reaches a column past them, which the
 // general code then takes, or at `last`; returns where it stopped.
+//
+// A run of up to 8 pixels is one 8-byte store when 8 columns are left in the line: the
+// bytes it puts past the run are the next packets' to write, and they always are, since
+// the line is decoded to its end before the next begins.
 const unsigned char *put_within(Lines &d, const unsigned char *p, const unsigned char *last) {
     if (d.lo != 0 || d.hi == 0) return p;  // a line cut at its start, or off the canvas
     unsigned char *line = d.c.mem + d.row;
@@ -139,13 +145,21 @@ const unsigned char *put_within(Lines &d, const unsigned char *p, const unsigned
             if (x >= keep) break;
             line[x++] = byte;
             ++p;
-        } else {
-            int32_t cont = byte & run_count;
-            if (x + cont > keep) break;
-            std::memset(line + x, p[1], static_cast<size_t>(cont));
-            x += cont;
-            p += 2;
+            continue;
         }
+        const int32_t cont = byte & run_count;
+        const int32_t room = keep - x;
+        // At the end of the kept columns even a run of none waits: it may be what follows
+        // the last line.
+        if (cont > room || room == 0) break;
+        if (cont <= short_run && room >= short_run) {
+            const uint64_t eight = p[1] * uint64_t{0x0101010101010101};
+            std::memcpy(line + x, &eight, sizeof eight);
+        } else {
+            std::memset(line + x, p[1], static_cast<size_t>(cont));
+        }
+        x += cont;
+        p += 2;
     }
     d.x = x;
     if (x == d.linea) {
