@@ -376,9 +376,10 @@ void reach_prompt(PtyProcess &program) {
 // picture shown, and the fade-out after that key.
 enum class State { prompt, fade, key_wait, fade_out };
 
-// How it is ended: a signal to its process group, or its terminal closed, with hangups
-// taking their usual course or ignored as under nohup.
-enum class Way { sigint, sigterm, sighup, hang_up, hang_up_ignored };
+// How it is ended: a signal to its process group; Ctrl-C typed, which the terminal turns into
+// SIGINT outside a key wait; or its terminal closed, with hangups taking their usual course
+// or ignored as under nohup.
+enum class Way { sigint, sigterm, sighup, ctrl_c, hang_up, hang_up_ignored };
 
 struct EndingCase {
     size_t viewer;
@@ -390,7 +391,7 @@ struct EndingCase {
 std::string name_of(const EndingCase &c) {
     const char *front_ends[] = {"None", "Terminal", "Window"};
     const char *states[] = {"AtThePrompt", "InTheFade", "AtTheKeyWait", "InTheFadeOut"};
-    const char *ways[] = {"Sigint", "Sigterm", "Sighup", "HangUp", "HangUpIgnored"};
+    const char *ways[] = {"Sigint", "Sigterm", "Sighup", "CtrlC", "HangUp", "HangUpIgnored"};
     return viewers()[c.viewer].name + front_ends[static_cast<int>(c.front_end)] +
            states[static_cast<int>(c.state)] + ways[static_cast<int>(c.way)];
 }
@@ -404,13 +405,15 @@ std::vector<EndingCase> ending_cases() {
     for (size_t viewer = 0; viewer < viewers().size(); viewer++) {
         for (FrontEnd front_end : {FrontEnd::none, FrontEnd::terminal, FrontEnd::window}) {
             for (State state : {State::prompt, State::fade, State::key_wait, State::fade_out}) {
-                for (Way way :
-                     {Way::sigint, Way::sigterm, Way::sighup, Way::hang_up, Way::hang_up_ignored}) {
-                    // viewer_test.cpp has the headless fade with every signal, and SIGTERM
-                    // at the headless key wait.
-                    const bool signal =
-                        way == Way::sigint || way == Way::sigterm || way == Way::sighup;
-                    if (front_end == FrontEnd::none && state == State::fade && signal) continue;
+                for (Way way : {Way::sigint, Way::sigterm, Way::sighup, Way::ctrl_c, Way::hang_up,
+                                Way::hang_up_ignored}) {
+                    // viewer_test.cpp has the headless fade with every signal and with Ctrl-C,
+                    // SIGTERM at the headless key wait, and Ctrl-C as a key at the waits.
+                    const bool waiting = state == State::prompt || state == State::key_wait;
+                    if (way == Way::ctrl_c && waiting) continue;
+                    if (front_end == FrontEnd::none && state == State::fade &&
+                        way != Way::hang_up && way != Way::hang_up_ignored)
+                        continue;
                     if (front_end == FrontEnd::none && state == State::key_wait &&
                         way == Way::sigterm)
                         continue;
@@ -490,6 +493,10 @@ TEST_P(ViewerEnding, LeavesTheTerminalAsItWasAndNoWindowBehind) {
             break;
         case Way::sighup:
             program.signal_group(SIGHUP);
+            break;
+        case Way::ctrl_c:
+            expected.signal = SIGINT;
+            program.type("\x03");
             break;
         case Way::hang_up:
             program.hang_up();
