@@ -16,6 +16,8 @@ constexpr size_t pixels_at = header_bytes + palette_bytes;
 // 65535 x 65535) the ends and the part the file supplies.
 constexpr uint64_t whole_check_limit = 1 << 20;
 constexpr uint64_t end_check_bytes = 1 << 16;
+// Blocks up to four pages are drawn: larger than the page, yet quick.
+constexpr uint64_t drawing_limit = 4 * 64000;
 
 bool all_zero(const t_imagen *p, uint64_t n) {
     return std::all_of(p, p + n, [](t_imagen b) { return b == 0; });
@@ -86,7 +88,7 @@ void check_load_cel(const uint8_t *data, size_t size) {
     }
     uint64_t pixels = uint64_t{width} * height;
     check_block(data, size, block, pixels);
-    if (pixels <= whole_check_limit) check_drawing(block);
+    if (pixels <= drawing_limit) check_drawing(block);
     std::free(block);
 }
 
