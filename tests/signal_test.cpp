@@ -326,7 +326,17 @@ class ViewerRun {
              "UBSAN_OPTIONS=print_stacktrace=1:log_path=" + reports}};
         if (!wrapper.empty())
             launch.environment.push_back(std::string("SIGNAL_TEST_PROGRAM=") + viewer_.program);
-        if (XServer *server = x()) launch.environment.push_back("DISPLAY=" + server->display());
+        if (XServer *server = x()) {
+            launch.environment.push_back("DISPLAY=" + server->display());
+            // What SDL's video brings along keeps blocks of its own to the end: D-Bus is
+            // suppressed by name, and the GL driver, unloaded before the leak check can name
+            // it, is left out by drawing with SDL's software renderer.
+            launch.environment.push_back(
+                "LSAN_OPTIONS=print_suppressions=0:suppressions=" PINCEL_SOURCE_DIR
+                "/tests/lsan.supp");
+            launch.environment.push_back("SDL_RENDER_DRIVER=software");
+            launch.environment.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+        }
         launch.environment.insert(launch.environment.end(), settings.begin(), settings.end());
         return launch;
     }
