@@ -8,28 +8,16 @@
 #include <vector>
 
 #include "pincel.h"
+#include "support/scratch.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
 constexpr int page = 64000;
-constexpr unsigned char guard = 0xEE;
 constexpr unsigned char fill = 0x11;
 
-// A page with a page's worth of guard bytes on either side, to catch stray writes.
-struct GuardedPage {
-    GuardedPage() : bytes(3 * page, guard) { std::fill(data(), data() + page, fill); }
-    unsigned char *data() { return bytes.data() + page; }
-    Bytes contents() const { return Bytes(bytes.begin() + page, bytes.begin() + 2 * page); }
-    bool guards_intact() const {
-        return std::all_of(bytes.begin(), bytes.begin() + page,
-                           [](unsigned char b) { return b == guard; }) &&
-               std::all_of(bytes.begin() + 2 * page, bytes.end(),
-                           [](unsigned char b) { return b == guard; });
-    }
-    Bytes bytes;
-};
+using testing_support::GuardedPage;
 
 // A block with the given head; its pixels count through 20 to 219, with a 0 at every
 // seventh, so that colour 0 and most others appear.

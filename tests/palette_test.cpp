@@ -14,6 +14,7 @@
 
 #include "pincel.h"
 #include "support/recording_bus.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ using pincel_test::out;
 using pincel_test::PortAccess;
 using pincel_test::RecordedMachine;
 using pincel_test::retrace_wait_length;
+using testing_support::open_descriptors;
+using testing_support::TempDir;
 
 using Palette = std::array<int8_t, 768>;
 using Written = std::array<uint8_t, 768>;
@@ -375,26 +378,11 @@ TEST(RotatePal, MovesColoursFromFirstTowardsLastAndLastToFirst) {
     }
 }
 
-// A scratch directory of the test's own, removed afterwards.
-struct TempDir {
-    TempDir() {
-        std::string name = (std::filesystem::temp_directory_path() / "pincel-XXXXXX").string();
-        path = mkdtemp(name.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const std::string &name, int length) const {
-        std::string p = (path / name).string();
-        std::ofstream f(p, std::ios::binary);
-        for (int i = 0; i < length; ++i) f.put(static_cast<char>(i % 256));
-        return p;
-    }
-    std::filesystem::path path;
-};
-
-int open_descriptors() {
-    int n = 0;
-    for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
+// A file of `length` bytes counting up from 0.
+std::vector<unsigned char> counting(int length) {
+    std::vector<unsigned char> bytes(length);
+    for (int i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(i % 256);
+    return bytes;
 }
 
 TEST(LoadPal, RefusesEveryLengthBut768AndLeavesThePalette) {
@@ -405,7 +393,7 @@ TEST(LoadPal, RefusesEveryLengthBut768AndLeavesThePalette) {
     TempDir dir;
     for (const auto &c : cases) {
         RecordedMachine m;
-        std::string path = dir.file(std::string(c.name) + ".pal", c.length);
+        std::string path = dir.file(std::string(c.name) + ".pal", counting(c.length));
         Palette pal = six_bit;
         int fds = open_descriptors();
         EXPECT_EQ(LoadPal(path.c_str(), pal.data()), -1) << c.name;
@@ -425,7 +413,7 @@ TEST(LoadPal, MissingFileGivesZeroAndLeavesThePalette) {
 TEST(LoadPal, LoadsAnExactFileUnchangedEvenAbove63) {
     RecordedMachine m;
     TempDir dir;
-    std::string path = dir.file("colours.pal", 768);
+    std::string path = dir.file("colours.pal", counting(768));
     Palette pal = filled(0);
     int fds = open_descriptors();
     EXPECT_EQ(LoadPal(path.c_str(), pal.data()), 1);

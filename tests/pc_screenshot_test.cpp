@@ -11,19 +11,13 @@
 #include "display.h"
 #include "screenshot.h"
 #include "support/png_file.h"
+#include "support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    TempDir() {
-        std::string name = (fs::temp_directory_path() / "pincel-shot-XXXXXX").string();
-        path = mkdtemp(name.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
+using testing_support::TempDir;
 
 // Every index on the screen, with a palette whose every entry differs.
 pc::Frame test_frame() {

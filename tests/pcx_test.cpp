@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pincel.h"
+#include "support/scratch.h"
 
 // This executable links with --wrap=malloc: every malloc of our own code comes here, so a
 // test can watch the allocations and make one fail.
@@ -37,7 +38,6 @@ using Bytes = std::vector<unsigned char>;
 using Paleta = std::vector<int8_t>;
 
 constexpr int page = 64000;
-constexpr unsigned char guard = 0xEE;
 constexpr unsigned char fill = 0x11;
 constexpr int8_t untouched = 0x2A;
 
@@ -49,19 +49,7 @@ Bytes read_file(const std::string &path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// A page with a page's worth of guard bytes on either side, to catch stray writes.
-struct GuardedPage {
-    GuardedPage() : bytes(3 * page, guard) { std::fill(data(), data() + page, fill); }
-    unsigned char *data() { return bytes.data() + page; }
-    Bytes contents() const { return Bytes(bytes.begin() + page, bytes.begin() + 2 * page); }
-    bool guards_intact() const {
-        return std::all_of(bytes.begin(), bytes.begin() + page,
-                           [](unsigned char b) { return b == guard; }) &&
-               std::all_of(bytes.begin() + 2 * page, bytes.end(),
-                           [](unsigned char b) { return b == guard; });
-    }
-    Bytes bytes;
-};
+using testing_support::GuardedPage;
 
 // A file in a scratch directory of the test's own, removed afterwards.
 struct TempFile {
@@ -78,10 +66,7 @@ struct TempFile {
     std::string path;
 };
 
-int open_descriptors() {
-    auto entries = std::filesystem::directory_iterator("/proc/self/fd");
-    return static_cast<int>(std::distance(begin(entries), end(entries)));
-}
+using testing_support::open_descriptors;
 
 struct Block {
     int ancho, alto;

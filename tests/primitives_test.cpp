@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pincel.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -36,38 +37,24 @@ namespace {
 
 constexpr uint8_t ink = 9;
 constexpr uint8_t paper = 1;
-constexpr uint8_t guard_byte = 0xEE;
-constexpr size_t guard = 64000;
+using testing_support::GuardedPage;
 
-// A page with a page's worth of guard bytes on each side.
-struct GuardedPage {
-    std::vector<unsigned char> bytes = std::vector<unsigned char>(guard + 64000 + guard);
-    GuardedPage() {
-        std::fill(bytes.begin(), bytes.end(), guard_byte);
-        std::fill_n(page(), 64000, paper);
+// The pixels of `page` that are no longer paper.
+std::set<Point> inked(const GuardedPage &page) {
+    std::set<Point> s;
+    for (int o = 0; o < 64000; ++o) {
+        if (page.data()[o] != paper) s.insert({o % 320, o / 320});
     }
-    unsigned char *page() { return bytes.data() + guard; }
-    bool guards_intact() const {
-        auto is_guard = [](unsigned char b) { return b == guard_byte; };
-        return std::all_of(bytes.begin(), bytes.begin() + guard, is_guard) &&
-               std::all_of(bytes.end() - guard, bytes.end(), is_guard);
-    }
-    std::set<Point> inked() {
-        std::set<Point> s;
-        for (int o = 0; o < 64000; ++o) {
-            if (page()[o] != paper) s.insert({o % 320, o / 320});
-        }
-        return s;
-    }
-};
+    return s;
+}
 
 // Draws on a fresh page and keeps the PutPixel calls made meanwhile.
 struct Drawing {
-    GuardedPage page;
+    GuardedPage page{paper};
     std::vector<Point> calls;
     explicit Drawing(const std::function<void(unsigned char *)> &draw) {
         recording = &calls;
-        draw(page.page());
+        draw(page.data());
         recording = nullptr;
     }
 };
@@ -102,7 +89,7 @@ TEST(Line, SetsItsPixelsInOrderFromTheStart) {
                      << "Line(" << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2 << ")");
         Drawing d([&](unsigned char *p) { Line(c.x1, c.y1, c.x2, c.y2, ink, p); });
         EXPECT_EQ(d.calls, c.pixels);
-        EXPECT_EQ(d.page.inked(), std::set<Point>(c.pixels.begin(), c.pixels.end()));
+        EXPECT_EQ(inked(d.page), std::set<Point>(c.pixels.begin(), c.pixels.end()));
     }
 }
 
@@ -160,21 +147,22 @@ TEST(Primitives, SetExactlyTheirPixels) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Drawing d(c.draw);
-        EXPECT_EQ(d.page.inked(), c.pixels);
+        EXPECT_EQ(inked(d.page), c.pixels);
         EXPECT_TRUE(d.page.guards_intact());
     }
 }
 
 TEST(Box, HasThirtyPixelsForAnElevenBySixRectangle) {
     Drawing d([](unsigned char *p) { Box(10, 10, 20, 15, ink, p); });
-    EXPECT_EQ(d.page.inked().size(), 30u);
+    EXPECT_EQ(inked(d.page).size(), 30u);
 }
 
 TEST(FillBox, OverThePageEqualsClearingIt) {
-    GuardedPage filled, cleared;
-    FillBox(0, 0, 319, 199, ink, filled.page());
-    Cls(ink, cleared.page());
-    EXPECT_EQ(filled.bytes, cleared.bytes);
+    GuardedPage filled(paper), cleared(paper);
+    FillBox(0, 0, 319, 199, ink, filled.data());
+    Cls(ink, cleared.data());
+    EXPECT_EQ(filled.contents(), cleared.contents());
+    EXPECT_TRUE(filled.guards_intact());
 }
 
 TEST(Circle, OfRadius100RunsClockwiseFromTheRight) {
@@ -183,7 +171,7 @@ TEST(Circle, OfRadius100RunsClockwiseFromTheRight) {
     EXPECT_EQ(d.calls.size(), 1256u);  // 6.28 / 0.005 points, all on the page
     EXPECT_EQ(d.calls.front(), (Point{260, 100}));
     EXPECT_GT(d.calls[40].y, 100);  // downwards first
-    std::set<Point> pixels = d.page.inked();
+    std::set<Point> pixels = inked(d.page);
     EXPECT_EQ(pixels.size(), 638u);
     auto [left, right] = std::minmax_element(pixels.begin(), pixels.end(),
                                              [](Point a, Point b) { return a.x < b.x; });
@@ -198,13 +186,13 @@ TEST(Circle, OfRadius100RunsClockwiseFromTheRight) {
 TEST(Circle, PartlyOffThePageKeepsOnlyItsPointsOnThePage) {
     // Centred on the left edge: unchecked, the left half would wrap onto the rows above.
     Drawing left([](unsigned char *p) { Circle(0, 100, 50, ink, p); });
-    for (Point p : left.page.inked()) EXPECT_LE(p.x, 50) << p.x << "," << p.y;
-    EXPECT_TRUE(left.page.inked().count({50, 100}));
+    for (Point p : inked(left.page)) EXPECT_LE(p.x, 50) << p.x << "," << p.y;
+    EXPECT_TRUE(inked(left.page).count({50, 100}));
     EXPECT_TRUE(left.page.guards_intact());
 
     // In the corner: coordinates between -1 and 0 truncate to 0 and are drawn.
     Drawing corner([](unsigned char *p) { Circle(0, 0, 10, ink, p); });
-    std::set<Point> pixels = corner.page.inked();
+    std::set<Point> pixels = inked(corner.page);
     EXPECT_EQ(corner.calls.front(), (Point{10, 0}));
     EXPECT_TRUE(pixels.count({0, 8}));
     for (Point p : pixels) EXPECT_TRUE(p.x <= 10 && p.y <= 8) << p.x << "," << p.y;
@@ -232,8 +220,8 @@ TEST(Primitives, ExtremeArgumentsEndAndStayOnThePage) {
     int n = 0;
     for (const auto &draw : draws) {
         SCOPED_TRACE(n++);
-        GuardedPage page;
-        draw(page.page());
+        GuardedPage page(paper);
+        draw(page.data());
         EXPECT_TRUE(page.guards_intact());
     }
 }

@@ -16,57 +16,24 @@
 #include "pc.h"
 #include "pincel.h"
 #include "support/recording_bus.h"
+#include "support/scratch.h"
 
 namespace {
 
 using pincel_test::BiosCall;
 using pincel_test::RecordedMachine;
 using pincel_test::retrace_wait_length;
+using testing_support::GuardedPage;
+using testing_support::open_descriptors;
+using testing_support::TempDir;
 
 constexpr int page = 64000;
 constexpr unsigned char guard = 0xEE;
-
-// A page with a page's worth of guard bytes on either side, to catch stray writes.
-struct GuardedPage {
-    explicit GuardedPage(unsigned char fill = 0x11) : bytes(3 * page, guard) {
-        std::fill(data(), data() + page, fill);
-    }
-    unsigned char *data() { return bytes.data() + page; }
-    bool guards_intact() const {
-        for (int i = 0; i < page; ++i) {
-            if (bytes[i] != guard || bytes[2 * page + i] != guard) return false;
-        }
-        return true;
-    }
-    std::vector<unsigned char> bytes;
-};
 
 std::vector<unsigned char> pattern(int n) {
     std::vector<unsigned char> v(n);
     for (int i = 0; i < n; ++i) v[i] = static_cast<unsigned char>(i * 7 % 251 + 1);
     return v;
-}
-
-// A scratch directory of the test's own, removed afterwards.
-struct TempDir {
-    TempDir() {
-        std::string name = (std::filesystem::temp_directory_path() / "pincel-XXXXXX").string();
-        path = mkdtemp(name.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string file(const std::string &name, const std::vector<unsigned char> &bytes) const {
-        std::string p = (path / name).string();
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-        return p;
-    }
-    std::filesystem::path path;
-};
-
-int open_descriptors() {
-    int n = 0;
-    for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
 }
 
 // Points DIR_VGA elsewhere for a test and puts it back.
@@ -285,10 +252,11 @@ TEST(LoadRaw, RefusesEveryLengthButExactlyOnePageAndLeavesThePage) {
     for (const auto &c : cases) {
         std::string path = dir.file(std::string(c.name) + ".raw", pattern(c.length));
         GuardedPage g;
-        std::vector<unsigned char> before(g.bytes);
+        std::vector<unsigned char> before = g.contents();
         int fds = open_descriptors();
         EXPECT_EQ(LoadRaw(path.c_str(), g.data()), -1) << c.name;
-        EXPECT_EQ(g.bytes, before) << c.name;
+        EXPECT_EQ(g.contents(), before) << c.name;
+        EXPECT_TRUE(g.guards_intact()) << c.name;
         EXPECT_EQ(open_descriptors(), fds) << c.name << ": file left open";
     }
 }
@@ -296,9 +264,10 @@ TEST(LoadRaw, RefusesEveryLengthButExactlyOnePageAndLeavesThePage) {
 TEST(LoadRaw, MissingFileGivesZeroAndLeavesThePage) {
     TempDir dir;
     GuardedPage g;
-    std::vector<unsigned char> before(g.bytes);
+    std::vector<unsigned char> before = g.contents();
     EXPECT_EQ(LoadRaw((dir.path / "absent.raw").c_str(), g.data()), 0);
-    EXPECT_EQ(g.bytes, before);
+    EXPECT_EQ(g.contents(), before);
+    EXPECT_TRUE(g.guards_intact());
 }
 
 TEST(LoadRaw, LoadsAnExactFileByteForByte) {

@@ -94,16 +94,6 @@ Modes modes_after(std::string_view out) {
     return modes;
 }
 
-// What the terminal receives of `text`: each newline as carriage return and line feed.
-std::string on_terminal(const std::string &text) {
-    std::string out;
-    for (char ch : text) {
-        if (ch == '\n') out += '\r';
-        out += ch;
-    }
-    return out;
-}
-
 // Nothing of the program's process group is left, not even a thread of it.
 bool group_gone(pid_t group) {
     return kill(-group, 0) == -1 && errno == ESRCH;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pincel.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -251,42 +252,28 @@ TEST_F(Sprites, LongBaseNameIsComposedWhole) {
 }
 
 constexpr uint8_t paper = 5;
-constexpr uint8_t guard_byte = 0xEE;
-constexpr size_t guard = 64000;
+using testing_support::GuardedPage;
 
-// A page with a page's worth of guard bytes on each side.
-struct GuardedPage {
-    std::vector<unsigned char> bytes = std::vector<unsigned char>(guard + 64000 + guard);
-    GuardedPage() {
-        std::fill(bytes.begin(), bytes.end(), guard_byte);
-        std::fill_n(page(), 64000, paper);
+// The page offsets of `page` that are no longer paper.
+std::set<int> changed(const GuardedPage &page) {
+    std::set<int> s;
+    for (int o = 0; o < 64000; ++o) {
+        if (page.data()[o] != paper) s.insert(o);
     }
-    unsigned char *page() { return bytes.data() + guard; }
-    bool guards_intact() const {
-        auto is_guard = [](unsigned char b) { return b == guard_byte; };
-        return std::all_of(bytes.begin(), bytes.begin() + guard, is_guard) &&
-               std::all_of(bytes.end() - guard, bytes.end(), is_guard);
-    }
-    std::set<int> changed() {
-        std::set<int> s;
-        for (int o = 0; o < 64000; ++o) {
-            if (page()[o] != paper) s.insert(o);
-        }
-        return s;
-    }
-};
+    return s;
+}
 
 TEST(PutSprite, ColourZeroIsTransparent) {
-    GuardedPage p;
+    GuardedPage p(paper);
     const unsigned char frame[] = {2, 2, 7, 0, 0, 7};
-    PutSprite(10, 20, frame, p.page());
-    EXPECT_EQ(p.changed(), (std::set<int>{20 * 320 + 10, 21 * 320 + 11}));
-    EXPECT_EQ(p.page()[21 * 320 + 11], 7);
+    PutSprite(10, 20, frame, p.data());
+    EXPECT_EQ(changed(p), (std::set<int>{20 * 320 + 10, 21 * 320 + 11}));
+    EXPECT_EQ(p.data()[21 * 320 + 11], 7);
 
-    GuardedPage q;
+    GuardedPage q(paper);
     const unsigned char clear[] = {3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    PutSprite(10, 20, clear, q.page());
-    EXPECT_TRUE(q.changed().empty());
+    PutSprite(10, 20, clear, q.data());
+    EXPECT_TRUE(changed(q).empty());
 }
 
 TEST(PutSprite, WrapsWithinThePageAndWritesNothingOutsideIt) {
@@ -301,8 +288,8 @@ TEST(PutSprite, WrapsWithinThePageAndWritesNothingOutsideIt) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " size " << c.size);
         std::vector<unsigned char> frame(2 + c.size * c.size, 9);
         frame[0] = frame[1] = static_cast<unsigned char>(c.size);
-        GuardedPage p;
-        PutSprite(c.x, c.y, frame.data(), p.page());
+        GuardedPage p(paper);
+        PutSprite(c.x, c.y, frame.data(), p.data());
         std::set<int> expected;
         for (int r = 0; r < c.size; ++r) {
             for (int col = 0; col < c.size; ++col) {
@@ -310,7 +297,7 @@ TEST(PutSprite, WrapsWithinThePageAndWritesNothingOutsideIt) {
                 if (o >= 0 && o < 64000) expected.insert(o);
             }
         }
-        EXPECT_EQ(p.changed(), expected);
+        EXPECT_EQ(changed(p), expected);
         EXPECT_TRUE(p.guards_intact());
     }
 }

@@ -184,6 +184,16 @@ Rgb shown(const Screen &screen, const std::array<uint8_t, 768> &palette) {
     return rgb;
 }
 
+// What the terminal receives of `text`: each newline as carriage return and line feed.
+std::string on_terminal(const std::string &text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
 std::string first_difference(const Rgb &expected, const Rgb &actual) {
     if (expected.width != actual.width || expected.height != actual.height) {
         return "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +

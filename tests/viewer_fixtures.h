@@ -85,6 +85,9 @@ using testing_support::Rgb;
 // What the screen shows through a 6-bit palette: (c * 255 + 31) / 63 for each component.
 Rgb shown(const Screen &screen, const std::array<uint8_t, 768> &palette);
 
+// What the terminal receives of `text`: each newline as carriage return and line feed.
+std::string on_terminal(const std::string &text);
+
 // Where two images first differ, or an empty string when they are the same.
 std::string first_difference(const Rgb &expected, const Rgb &actual);
 

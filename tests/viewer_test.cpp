@@ -30,16 +30,6 @@ const std::string prompt = "\n\nPresione cualquier tecla para continuar...";
 const std::string clear_screen = "\x1b[H\x1b[2J";
 const std::string utf8 = "LC_ALL=C.UTF-8";
 
-// What the terminal receives of `text`: each newline as carriage return and line feed.
-std::string on_terminal(const std::string &text) {
-    std::string out;
-    for (char ch : text) {
-        if (ch == '\n') out += '\r';
-        out += ch;
-    }
-    return out;
-}
-
 // The folder holds exactly `files`, unchanged.
 void expect_only(const TempFolder &folder, const Files &files) {
     const auto listing = std::filesystem::directory_iterator(folder.path());
