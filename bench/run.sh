@@ -8,6 +8,7 @@
 #   BENCH_ARGS=--benchmark_filter=photo bench/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tools/setup.sh --bench
 build=${1:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPINCEL_BENCH=ON >/dev/null
 targets=(pcx_bench draw_bench pages_bench loaders_bench fade_peer_bench fade_bench
