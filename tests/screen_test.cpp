@@ -28,7 +28,6 @@ using testing_support::open_descriptors;
 using testing_support::TempDir;
 
 constexpr int page = 64000;
-constexpr unsigned char guard = 0xEE;
 
 std::vector<unsigned char> pattern(int n) {
     std::vector<unsigned char> v(n);
