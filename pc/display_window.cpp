@@ -9,7 +9,8 @@
 // Scaling is "sharp bilinear": the 320 x 200 frame is enlarged by whole pixels with
 // nearest sampling to the largest multiple that fits the 4:3 picture, and that is scaled
 // the rest of the way with linear filtering, so pixels stay crisp at every size.
-#include <SDL.h>
+//
+// SDL itself is loaded only when a window is wanted (sdl_library.h).
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "screenshot.h"
+#include "sdl_library.h"
 #include "window_display.h"
 
 namespace pc {
@@ -95,7 +97,8 @@ void stop_live_displays();
 
 class SdlWindowDisplay final : public WindowDisplay {
   public:
-    explicit SdlWindowDisplay(std::string title) : title_(std::move(title)) {}
+    SdlWindowDisplay(const SdlLibrary &library, std::string title)
+        : sdl(library), title_(std::move(title)) {}
 
     ~SdlWindowDisplay() override {
         {
@@ -180,59 +183,59 @@ class SdlWindowDisplay final : public WindowDisplay {
         if (wake_event_ == 0 || wake_pending_.exchange(true)) return;
         SDL_Event e{};
         e.type = wake_event_;
-        if (SDL_PushEvent(&e) != 1) wake_pending_ = false;
+        if (sdl.PushEvent(&e) != 1) wake_pending_ = false;
     }
 
     void run(std::promise<bool> &opened) {
         // The program's own signal handling stays as it is: SDL must not turn SIGINT and
         // SIGTERM into quit events.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        if (sdl.Init(SDL_INIT_VIDEO) != 0) {
             opened.set_value(false);
             return;
         }
         if (!open_window()) {
             close_window();
-            SDL_Quit();
+            sdl.Quit();
             opened.set_value(false);
             return;
         }
-        uint32_t wake_type = SDL_RegisterEvents(1);
+        uint32_t wake_type = sdl.RegisterEvents(1);
         wake_event_ = wake_type == static_cast<uint32_t>(-1) ? 0 : wake_type;
         opened.set_value(true);
         // Late for a program that has given up on the window: the loop below ends at once.
 
         while (!quit_) {
             SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, 100)) {
+            if (sdl.WaitEventTimeout(&e, 100)) {
                 handle(e);
-                while (SDL_PollEvent(&e)) handle(e);
+                while (sdl.PollEvent(&e)) handle(e);
             }
             update();
         }
         close_window();
-        SDL_Quit();
+        sdl.Quit();
     }
 
     bool open_window() {
         // A whole multiple of 320 x 240 that takes about two thirds of the desktop.
         int scale = 2;
         SDL_DisplayMode desktop;
-        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        if (sdl.GetDesktopDisplayMode(0, &desktop) == 0) {
             scale = std::max(1, std::min(desktop.w * 2 / 3 / 320, desktop.h * 2 / 3 / 240));
         }
-        window_ = SDL_CreateWindow(
+        window_ = sdl.CreateWindow(
             title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
             240 * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) return false;
-        SDL_SetWindowMinimumSize(window_, 320, 240);
+        sdl.SetWindowMinimumSize(window_, 320, 240);
         // Vsync where the driver has it; the dummy and software drivers do not.
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        renderer_ = sdl.CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = sdl.CreateRenderer(window_, -1, 0);
         if (!renderer_) return false;
         SDL_RendererInfo info;
-        if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+        if (sdl.GetRendererInfo(renderer_, &info) == 0) {
             std::lock_guard lock(mutex_);
             stats_.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
         }
@@ -241,18 +244,18 @@ class SdlWindowDisplay final : public WindowDisplay {
 
     bool make_frame_texture() {
         frame_texture_ =
-            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+            sdl.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                               screen_width, screen_height);
         if (!frame_texture_) return false;
-        SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+        sdl.SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
         return true;
     }
 
     void close_window() {
-        if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
-        if (frame_texture_) SDL_DestroyTexture(frame_texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        if (window_) SDL_DestroyWindow(window_);
+        if (scaled_texture_) sdl.DestroyTexture(scaled_texture_);
+        if (frame_texture_) sdl.DestroyTexture(frame_texture_);
+        if (renderer_) sdl.DestroyRenderer(renderer_);
+        if (window_) sdl.DestroyWindow(window_);
         scaled_texture_ = frame_texture_ = nullptr;
         renderer_ = nullptr;
         window_ = nullptr;
@@ -270,8 +273,8 @@ class SdlWindowDisplay final : public WindowDisplay {
         } else if (e.type == SDL_WINDOWEVENT || e.type == SDL_RENDER_TARGETS_RESET) {
             redraw_ = true;
         } else if (e.type == SDL_RENDER_DEVICE_RESET) {
-            if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
-            if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+            if (scaled_texture_) sdl.DestroyTexture(scaled_texture_);
+            if (frame_texture_) sdl.DestroyTexture(frame_texture_);
             scaled_texture_ = frame_texture_ = nullptr;
             make_frame_texture();
             redraw_ = true;
@@ -289,7 +292,7 @@ class SdlWindowDisplay final : public WindowDisplay {
         }
         if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
             fullscreen_ = !fullscreen_;
-            SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            sdl.SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
             redraw_ = true;
             return;
         }
@@ -375,11 +378,11 @@ class SdlWindowDisplay final : public WindowDisplay {
         if (want != visible_) {
             visible_ = want;
             if (visible_) {
-                SDL_ShowWindow(window_);
-                SDL_RaiseWindow(window_);
+                sdl.ShowWindow(window_);
+                sdl.RaiseWindow(window_);
             } else {
-                SDL_HideWindow(window_);
-                if (fullscreen_) SDL_SetWindowFullscreen(window_, 0);
+                sdl.HideWindow(window_);
+                if (fullscreen_) sdl.SetWindowFullscreen(window_, 0);
                 fullscreen_ = false;
             }
             draw = visible_;
@@ -397,18 +400,18 @@ class SdlWindowDisplay final : public WindowDisplay {
             if (have) drawn_ = latest_;
         }
         int ow = 0, oh = 0;
-        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        sdl.GetRendererOutputSize(renderer_, &ow, &oh);
         SDL_Rect out = picture_rect(ow, oh);
         SDL_Texture *source = nullptr;
         if (have && frame_texture_) {
             upload(drawn_);
             source = scaled(out.w, out.h);
         }
-        SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        if (source) SDL_RenderCopy(renderer_, source, nullptr, &out);
-        SDL_RenderPresent(renderer_);
+        sdl.SetRenderTarget(renderer_, nullptr);
+        sdl.SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        sdl.RenderClear(renderer_);
+        if (source) sdl.RenderCopy(renderer_, source, nullptr, &out);
+        sdl.RenderPresent(renderer_);
         auto spent = std::chrono::steady_clock::now() - start;
         if (!have) return;
         std::lock_guard lock(mutex_);
@@ -420,13 +423,13 @@ class SdlWindowDisplay final : public WindowDisplay {
         const std::array<uint32_t, 256> colours = frame_colours(frame);
         void *pixels;
         int pitch;
-        if (SDL_LockTexture(frame_texture_, nullptr, &pixels, &pitch) != 0) return;
+        if (sdl.LockTexture(frame_texture_, nullptr, &pixels, &pitch) != 0) return;
         for (int y = 0; y < screen_height; ++y) {
             auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + y * pitch);
             const uint8_t *src = frame.pixels.data() + y * screen_width;
             for (int x = 0; x < screen_width; ++x) row[x] = 0xFF000000u | colours[src[x]];
         }
-        SDL_UnlockTexture(frame_texture_);
+        sdl.UnlockTexture(frame_texture_);
     }
 
     // The frame enlarged by whole pixels for a picture of `w` x `h`, ready for the linear
@@ -434,23 +437,25 @@ class SdlWindowDisplay final : public WindowDisplay {
     SDL_Texture *scaled(int w, int h) {
         int kx = std::max(1, w / screen_width), ky = std::max(1, h / screen_height);
         if ((kx * screen_width == w && ky * screen_height == h) ||
-            !SDL_RenderTargetSupported(renderer_))
+            !sdl.RenderTargetSupported(renderer_))
             return frame_texture_;
         if (!scaled_texture_ || kx != scaled_kx_ || ky != scaled_ky_) {
-            if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+            if (scaled_texture_) sdl.DestroyTexture(scaled_texture_);
             scaled_texture_ =
-                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                sdl.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                   kx * screen_width, ky * screen_height);
             if (!scaled_texture_) return frame_texture_;
-            SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
+            sdl.SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
             scaled_kx_ = kx;
             scaled_ky_ = ky;
         }
-        SDL_SetRenderTarget(renderer_, scaled_texture_);
-        SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
+        sdl.SetRenderTarget(renderer_, scaled_texture_);
+        sdl.RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
         return scaled_texture_;
     }
 
+    // Named as SDL's own prefix would be: sdl.Init is SDL_Init.
+    const SdlLibrary &sdl;
     const std::string title_;
     std::thread thread_;
     std::atomic<bool> quit_ = false;
@@ -484,7 +489,10 @@ void stop_live_displays() {
 
 std::unique_ptr<WindowDisplay> open_window_display(const std::string &title) {
     if (!graphical_session()) return nullptr;
-    auto display = std::make_unique<SdlWindowDisplay>(title);
+    // Without SDL a window is as unavailable as without a server.
+    const SdlLibrary *sdl = sdl_library();
+    if (!sdl) return nullptr;
+    auto display = std::make_unique<SdlWindowDisplay>(*sdl, title);
     switch (display->start()) {
         case SdlWindowDisplay::Start::opened:
             return display;

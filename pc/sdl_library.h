@@ -1,0 +1,53 @@
+// SDL2, reached through a table of its functions loaded when the first window is made, so
+// a program that never opens one maps none of SDL's libraries (X11, Wayland, sound, ...).
+// The header is only needed for SDL's types and constants.
+#pragma once
+
+#include <SDL.h>
+
+namespace pc {
+
+// Every SDL function the window front end calls.
+#define PC_SDL_FUNCTIONS(X)  \
+    X(Init)                  \
+    X(Quit)                  \
+    X(SetHint)               \
+    X(RegisterEvents)        \
+    X(PushEvent)             \
+    X(PollEvent)             \
+    X(WaitEventTimeout)      \
+    X(GetDesktopDisplayMode) \
+    X(CreateWindow)          \
+    X(DestroyWindow)         \
+    X(SetWindowMinimumSize)  \
+    X(SetWindowFullscreen)   \
+    X(ShowWindow)            \
+    X(HideWindow)            \
+    X(RaiseWindow)           \
+    X(CreateRenderer)        \
+    X(DestroyRenderer)       \
+    X(GetRendererInfo)       \
+    X(GetRendererOutputSize) \
+    X(RenderTargetSupported) \
+    X(SetRenderTarget)       \
+    X(SetRenderDrawColor)    \
+    X(RenderClear)           \
+    X(RenderCopy)            \
+    X(RenderPresent)         \
+    X(CreateTexture)         \
+    X(DestroyTexture)        \
+    X(SetTextureScaleMode)   \
+    X(LockTexture)           \
+    X(UnlockTexture)
+
+// SDL_Name as sdl.Name.
+struct SdlLibrary {
+#define PC_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
+    PC_SDL_FUNCTIONS(PC_SDL_MEMBER)
+#undef PC_SDL_MEMBER
+};
+
+// Loaded once, on the first call; null when the library or any of the functions is missing.
+const SdlLibrary *sdl_library();
+
+}  // namespace pc
