@@ -1,5 +1,7 @@
 // ZSoft PCX pictures of 256 colours in one plane, decoded onto a page or into an image block.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,6 +92,7 @@ struct Lines {
     int32_t x = 0, y = 0;    // the next byte's place in the lines
     int32_t row = 0;         // canvas offset of line y
     int32_t lo = 0, hi = 0;  // the columns of line y that land in the canvas
+    bool by_words = false;   // how the packets within a line are taken, from the last ones
 };
 
 void start_line(Lines &d) {
@@ -126,6 +129,78 @@ inline void put_run(Lines &d, unsigned char v, int32_t cont) {
 
 constexpr int32_t short_run = 8;
 
+// Eight bytes of the stream at a time, whatever packets they hold, so that no step waits
+// for a byte to know where the next packet starts, and in noise a branch predictor has
+// nothing to guess. Each byte is a pixel, a run's mark or the value after a mark; which,
+// depends only on the bytes before it, taken 8 at a time from a table. Every byte stores
+// 8 copies of itself at its column, a mark's stores being overwritten by its value's:
+// later bytes write over what earlier ones put past their pixels, so the stores go in
+// the stream's order.
+
+constexpr uint64_t each_byte = 0x0101010101010101;
+constexpr uint64_t top_bits = 0x8080808080808080;
+
+// For the 8 bytes whose top two bits are set in bit i of the index: 0xFF in byte i of
+// each that is a mark, when the first is not a run's value. In a row of such bytes the
+// first is a mark, the next its value, and so on.
+constexpr auto marks_of = [] {
+    std::array<uint64_t, 256> table{};
+    for (int high = 0; high < 256; ++high) {
+        bool after_mark = false;
+        for (int i = 0; i < 8; ++i) {
+            bool mark = (high >> i & 1) && !after_mark;
+            if (mark) table[high] |= uint64_t{0xFF} << 8 * i;
+            after_mark = mark;
+        }
+    }
+    return table;
+}();
+
+// The words from `p` on while the line has room for all they write, and `last` has
+// their bytes; x is moved on. Never stops between a mark and its value.
+const unsigned char *put_words(unsigned char *line, int32_t keep, int32_t &x,
+                               const unsigned char *p, const unsigned char *last) {
+    int32_t at = x;
+    uint64_t mark_before = 0;  // 0xFF when the word before ended in a mark
+    uint64_t count_before = 0;
+    while (last - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        const uint64_t high = w & (w << 1) & top_bits;
+        const unsigned index = static_cast<unsigned>((high >> 7) * 0x0102040810204080 >> 56);
+        const uint64_t marks = mark_before ? marks_of[index & 0xFE] : marks_of[index];
+        const uint64_t values = marks << 8 | mark_before;
+        const uint64_t counts = ((w << 8 | count_before) & values) & (run_count * each_byte);
+        const uint64_t pixels = counts | (~(marks | values) & each_byte);
+        const uint64_t upto = pixels * each_byte;  // byte i: the pixels of bytes 0 to i
+        const int32_t total = static_cast<int32_t>(upto >> 56);
+        if (keep - at < total + short_run) break;
+        const uint64_t from = upto - pixels;
+        unsigned char *out = line + at;
+        for (int i = 0; i < 8; ++i) {
+            const uint64_t eight = (w >> 8 * i & 0xFF) * each_byte;
+            std::memcpy(out + (from >> 8 * i & 0xFF), &eight, sizeof eight);
+        }
+        // Runs of more than 8, after the stores that wrote over their end.
+        for (uint64_t longer = (counts + (0x80 - short_run - 1) * each_byte) & top_bits;
+             longer != 0; longer &= longer - 1) {
+            const int i = std::countr_zero(longer) / 8;
+            const uint64_t eight = (w >> 8 * i & 0xFF) * each_byte;
+            unsigned char *run = out + (from >> 8 * i & 0xFF);
+            unsigned char *run_end = run + (counts >> 8 * i & 0xFF) - sizeof eight;
+            for (unsigned char *o = run + sizeof eight; o < run_end; o += sizeof eight)
+                std::memcpy(o, &eight, sizeof eight);
+            std::memcpy(run_end, &eight, sizeof eight);
+        }
+        at += total;
+        mark_before = marks >> 56;
+        count_before = w >> 56;
+        p += 8;
+    }
+    x = at;
+    return p - (mark_before & 1);  // a mark whose value is past `last` is read again
+}
+
 // The packets from `p` on that fall wholly within the columns of line y kept on the
 // canvas, from its first one, written in a loop of their own with the place kept in
 // registers. Stops before the first packet that reaches a column past them, which the
@@ -133,12 +208,15 @@ constexpr int32_t short_run = 8;
 //
 // A run of up to 8 pixels is one 8-byte store when 8 columns are left in the line: the
 // bytes it puts past the run are the next packets' to write, and they always are, since
-// the line is decoded to its end before the next begins.
+// the line is decoded to its end before the next begins. `by_words`: the words first.
+template <bool by_words>
 const unsigned char *put_within(Lines &d, const unsigned char *p, const unsigned char *last) {
     if (d.lo != 0 || d.hi == 0) return p;  // a line cut at its start, or off the canvas
     unsigned char *line = d.c.mem + d.row;
     const int32_t keep = d.hi;
     int32_t x = d.x;
+    const unsigned char *from = p;
+    if constexpr (by_words) p = put_words(line, keep, x, p, last);
     while (p < last) {
         unsigned char byte = *p;
         if (byte < run_mark) {
@@ -161,6 +239,10 @@ const unsigned char *put_within(Lines &d, const unsigned char *p, const unsigned
         x += cont;
         p += 2;
     }
+    // Where the bytes gave no more pixels than there were bytes, as in noise, the packets
+    // follow in no order a branch can guess: the next line is taken 8 bytes at a time.
+    // Runs make fewer bytes than pixels, and those a packet at a time is faster.
+    if (p - from >= 64) d.by_words = p - from >= x - d.x;
     d.x = x;
     if (x == d.linea) {
         d.x = 0;
@@ -194,7 +276,7 @@ void decode_pixels(Reader &r, const Canvas &c, int32_t ancho, int32_t alto, int3
         const unsigned char *last = r.end - 1;
         while (p < last && d.y < d.alto) {
             int32_t y = d.y;
-            p = put_within(d, p, last);
+            p = d.by_words ? put_within<true>(d, p, last) : put_within<false>(d, p, last);
             if (d.y != y) continue;  // a new line, whose packets may fit again
             if (p >= last) break;
             unsigned char byte = *p++;
