@@ -1,0 +1,183 @@
+// Both PCX loaders against a plain byte-at-a-time reading of the format, on the tools'
+// files and on many generated ones: noise (where the decoder takes lines by words), runs of
+// every length, padded lines, truncated streams, pictures of every width.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pincel.h"
+#include "support/scratch.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using testing_support::GuardedPage;
+using testing_support::TempDir;
+
+constexpr unsigned char unwritten = 0x11;
+
+struct Decoded {
+    int16_t result = 0;
+    int ancho = 0, alto = 0;
+    Bytes pixels;  // ancho x alto
+    std::vector<int8_t> palette;
+};
+
+// The format as the loaders read it, one byte at a time with no shortcut: a missing byte is
+// -1, a run as a packet of 63 and colour 255 as a value.
+Decoded reference(const Bytes &file) {
+    size_t at = 0;
+    auto get = [&]() -> int { return at < file.size() ? file[at++] : -1; };
+    Bytes head(128);
+    for (auto &b : head) b = static_cast<unsigned char>(std::max(get(), 0));
+    auto le16 = [&](int o) { return static_cast<int16_t>(head[o] | head[o + 1] << 8); };
+    Decoded d;
+    if (head[0] != 10 || head[65] != 1 || head[3] != 8) {
+        d.result = -1;
+        return d;
+    }
+    d.ancho = static_cast<uint16_t>(le16(8) - le16(4) + 1);
+    d.alto = static_cast<uint16_t>(le16(10) - le16(6) + 1);
+    if (d.ancho > 320 || d.alto > 200) {
+        d.result = -2;
+        return d;
+    }
+    int linea = d.ancho == 0 ? 0 : std::max<int>(le16(66), d.ancho);
+    d.pixels.assign(static_cast<size_t>(d.ancho) * d.alto, unwritten);
+    int x = 0, y = 0;
+    auto emit = [&](int v) {
+        if (y >= d.alto) return;
+        if (x < d.ancho) d.pixels[static_cast<size_t>(y) * d.ancho + x] = static_cast<uint8_t>(v);
+        if (++x == linea) x = 0, ++y;
+    };
+    while (linea > 0 && y < d.alto) {
+        int b = get();
+        if ((b & 0xC0) == 0xC0) {
+            int v = get();
+            for (int n = b & 0x3F; n > 0 && y < d.alto; --n) emit(v);
+        } else {
+            emit(b);
+        }
+    }
+    (void)get();
+    for (int i = 0; i < 768; ++i) d.palette.push_back(static_cast<int8_t>(get() >> 2));
+    d.result = 1;
+    return d;
+}
+
+Bytes header(int ancho, int alto, int bytes_por_linea) {
+    Bytes h(128, 0);
+    h[0] = 10, h[1] = 5, h[2] = 1, h[3] = 8, h[65] = 1;
+    auto put16 = [&](int o, int v) {
+        h[o] = static_cast<unsigned char>(v);
+        h[o + 1] = static_cast<unsigned char>(v >> 8);
+    };
+    put16(8, ancho - 1);
+    put16(10, alto - 1);
+    put16(66, bytes_por_linea);
+    return h;
+}
+
+// A generated picture: pixels as a writer would code them, `runs` of them in runs of any
+// length, the rest single (values of 192 and more as runs of one), then the palette.
+Bytes generated(std::mt19937 &rng, int ancho, int alto, int pad, double runs) {
+    Bytes f = header(ancho, alto, ancho + pad);
+    std::uniform_int_distribution<int> byte(0, 255), count(2, 63);
+    std::bernoulli_distribution run(runs);
+    size_t total = static_cast<size_t>(ancho + pad) * alto;
+    for (size_t n = 0; n < total;) {
+        int v = byte(rng);
+        if (run(rng)) {
+            int c = count(rng);
+            f.push_back(static_cast<unsigned char>(0xC0 | c));
+            f.push_back(static_cast<unsigned char>(v));
+            n += c;
+        } else {
+            if (v >= 0xC0) f.push_back(0xC1);
+            f.push_back(static_cast<unsigned char>(v));
+            ++n;
+        }
+    }
+    f.push_back(12);
+    for (int i = 0; i < 768; ++i) f.push_back(static_cast<unsigned char>(byte(rng)));
+    return f;
+}
+
+Bytes read_file(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Both loaders on `file` agree with the reference: result, pixels, palette, block head,
+// and LoadPcx writes only the picture's own pixels.
+void expect_loaders_agree(const TempDir &dir, const Bytes &file, const std::string &what) {
+    SCOPED_TRACE(what);
+    const Decoded want = reference(file);
+    const std::string path = dir.file("picture.pcx", file);
+
+    GuardedPage page(unwritten);
+    std::vector<int8_t> pal(768, 0x2A);
+    ASSERT_EQ(LoadPcx(path.c_str(), 0, 0, pal.data(), page.data()), want.result);
+    ASSERT_TRUE(page.guards_intact());
+    if (want.result != 1) return;
+    EXPECT_EQ(pal, want.palette);
+    Bytes shown(64000, unwritten);
+    for (int y = 0; y < want.alto; ++y) {
+        std::copy_n(want.pixels.begin() + static_cast<ptrdiff_t>(y) * want.ancho, want.ancho,
+                    shown.begin() + y * 320);
+    }
+    EXPECT_EQ(page.contents(), shown);
+
+    t_imagen *block = nullptr;
+    std::vector<int8_t> pal2(768, 0x2A);
+    ASSERT_EQ(CargaPcx(path.c_str(), pal2.data(), &block), 1);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[0] | block[1] << 8, want.ancho);
+    EXPECT_EQ(block[2] | block[3] << 8, want.alto);
+    // A stream that ends early still fills the picture (with runs of colour 255), so every
+    // pixel of the block is one that decoding wrote.
+    Bytes pixels(block + 4, block + 4 + want.pixels.size());
+    std::free(block);
+    EXPECT_EQ(pixels, want.pixels);
+    EXPECT_EQ(pal2, want.palette);
+}
+
+TEST(PcxReference, TheToolsFilesDecodeAsThePlainReadingSays) {
+    TempDir dir;
+    int files = 0;
+    for (const char *folder : {"/tests/fixtures/pcx", "/bench/fixtures"}) {
+        for (const auto &entry :
+             std::filesystem::directory_iterator(PINCEL_SOURCE_DIR + std::string(folder))) {
+            if (entry.path().extension() != ".pcx") continue;
+            expect_loaders_agree(dir, read_file(entry.path()), entry.path().filename());
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, 19);
+}
+
+TEST(PcxReference, GeneratedPicturesOfEveryKindDecodeAsThePlainReadingSays) {
+    TempDir dir;
+    std::mt19937 rng(20261224);
+    std::uniform_int_distribution<int> width(1, 320), height(1, 200), pad(0, 3);
+    for (int i = 0; i < 300; ++i) {
+        // Noise, a few runs, many runs; now and then cut short anywhere after the header.
+        const double runs = i % 3 == 0 ? 0.0 : i % 3 == 1 ? 0.05 : 0.5;
+        Bytes f = generated(rng, width(rng), height(rng), pad(rng) == 3 ? 1 : 0, runs);
+        if (i % 7 == 0) {
+            f.resize(std::uniform_int_distribution<size_t>(128, f.size())(rng));
+        }
+        expect_loaders_agree(dir, f, "picture " + std::to_string(i));
+        if (HasFatalFailure()) return;
+    }
+}
+
+}  // namespace
