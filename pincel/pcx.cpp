@@ -35,7 +35,10 @@ struct Reader {
 void refill(Reader &r) {
     size_t kept = static_cast<size_t>(r.end - r.next);
     std::memmove(r.chunk, r.next, kept);
-    size_t got = std::fread(r.chunk + kept, 1, sizeof r.chunk - kept, r.f);
+    // Once the stream has ended, asking again would cost a system call per packet.
+    size_t got = std::feof(r.f) || std::ferror(r.f)
+                     ? 0
+                     : std::fread(r.chunk + kept, 1, sizeof r.chunk - kept, r.f);
     r.next = r.chunk;
     r.end = r.chunk + kept + got;
 }
