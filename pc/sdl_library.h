@@ -42,7 +42,9 @@ namespace pc {
 
 // SDL_Name as sdl.Name.
 struct SdlLibrary {
-#define PC_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
+// The name is pasted and declared, never evaluated: it cannot take parentheses.
+#define PC_SDL_MEMBER(name) \
+    decltype(&::SDL_##name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
     PC_SDL_FUNCTIONS(PC_SDL_MEMBER)
 #undef PC_SDL_MEMBER
 };
