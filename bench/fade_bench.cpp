@@ -6,25 +6,15 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "fade_clock.h"
 #include "pincel.h"
 #include "vga.h"
 
 namespace {
 
-double process_cpu_seconds() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double wall_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void picture_palette(int8_t *pal) {
-    for (int i = 0; i < 768; ++i) pal[i] = static_cast<int8_t>((i * 5 + i / 3) % 64);
-}
+using bench::picture_palette;
+using bench::process_cpu_seconds;
+using bench::wall_seconds;
 
 // Times each fade on its own, leaving out what `before` does to set it up.
 template <class Before, class Fade>

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "fade_clock.h"
 #include "pincel.h"
 #include "summary.h"
 
@@ -16,20 +17,9 @@ namespace {
 constexpr int steps = 64;
 constexpr double frame_s = 800.0 * 449 / 25.175e6;  // 70.086 Hz
 
-double process_cpu_seconds() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double wall_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void picture_palette(int8_t *pal) {
-    for (int i = 0; i < 768; ++i) pal[i] = static_cast<int8_t>((i * 5 + i / 3) % 64);
-}
+using bench::picture_palette;
+using bench::process_cpu_seconds;
+using bench::wall_seconds;
 
 // Runs `fade` once per iteration and reports it in frames and in percent of one core.
 template <class Fade>
