@@ -42,17 +42,6 @@ bool have_program(const std::string &program) {
     return false;
 }
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pincel-fe-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 uint32_t Picture::rgb(uint8_t index) const {
     auto expand = [](uint8_t c) { return static_cast<uint32_t>((c * 255 + 31) / 63); };
     return expand(palette[3 * index]) << 16 | expand(palette[3 * index + 1]) << 8 |

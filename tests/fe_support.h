@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace fe {
 
 using Milliseconds = std::chrono::milliseconds;
@@ -23,17 +25,7 @@ bool eventually(const std::function<bool()> &done, Milliseconds timeout);
 // True when `program` is found on PATH.
 bool have_program(const std::string &program);
 
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using testing_support::TempFolder;
 
 // A picture of palette indices with its 6-bit palette.
 struct Picture {

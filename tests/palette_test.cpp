@@ -24,7 +24,7 @@ using pincel_test::PortAccess;
 using pincel_test::RecordedMachine;
 using pincel_test::retrace_wait_length;
 using testing_support::open_descriptors;
-using testing_support::TempDir;
+using testing_support::TempFolder;
 
 using Palette = std::array<int8_t, 768>;
 using Written = std::array<uint8_t, 768>;
@@ -390,7 +390,7 @@ TEST(LoadPal, RefusesEveryLengthBut768AndLeavesThePalette) {
         const char *name;
         int length;
     } cases[] = {{"empty", 0}, {"one_short", 767}, {"one_over", 769}, {"64k_over", 768 + 65536}};
-    TempDir dir;
+    TempFolder dir;
     for (const auto &c : cases) {
         RecordedMachine m;
         std::string path = dir.file(std::string(c.name) + ".pal", counting(c.length));
@@ -404,15 +404,15 @@ TEST(LoadPal, RefusesEveryLengthBut768AndLeavesThePalette) {
 }
 
 TEST(LoadPal, MissingFileGivesZeroAndLeavesThePalette) {
-    TempDir dir;
+    TempFolder dir;
     Palette pal = six_bit;
-    EXPECT_EQ(LoadPal((dir.path / "absent.pal").c_str(), pal.data()), 0);
+    EXPECT_EQ(LoadPal((dir.path() / "absent.pal").c_str(), pal.data()), 0);
     EXPECT_EQ(pal, six_bit);
 }
 
 TEST(LoadPal, LoadsAnExactFileUnchangedEvenAbove63) {
     RecordedMachine m;
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("colours.pal", counting(768));
     Palette pal = filled(0);
     int fds = open_descriptors();

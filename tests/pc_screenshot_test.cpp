@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing_support::TempDir;
+using testing_support::TempFolder;
 
 // Every index on the screen, with a palette whose every entry differs.
 pc::Frame test_frame() {
@@ -28,9 +28,9 @@ pc::Frame test_frame() {
 }
 
 TEST(Screenshot, IsTheFrameThroughItsDacPixelForPixel) {
-    TempDir dir;
+    TempFolder dir;
     const pc::Frame f = test_frame();
-    const fs::path path = dir.path / "shot.png";
+    const fs::path path = dir.path() / "shot.png";
     ASSERT_TRUE(pc::write_screenshot(path.string(), f));
     const auto png = testing_support::read_png(path);
     ASSERT_TRUE(png);
@@ -43,13 +43,13 @@ TEST(Screenshot, IsTheFrameThroughItsDacPixelForPixel) {
         for (int c = 0; c < 3; ++c) wrong += png->bytes[i * 3 + c] != pc::expand6(entry[c]);
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
         << "only the picture is left in the folder";
 }
 
 TEST(Screenshot, ReplacesAnEarlierOne) {
-    TempDir dir;
-    const fs::path path = dir.path / "shot.png";
+    TempFolder dir;
+    const fs::path path = dir.path() / "shot.png";
     pc::Frame black{};
     ASSERT_TRUE(pc::write_screenshot(path.string(), test_frame()));
     ASSERT_TRUE(pc::write_screenshot(path.string(), black));
@@ -59,9 +59,9 @@ TEST(Screenshot, ReplacesAnEarlierOne) {
 }
 
 TEST(Screenshot, IntoAMissingFolderFailsAndLeavesNothing) {
-    TempDir dir;
-    EXPECT_FALSE(pc::write_screenshot((dir.path / "none" / "shot.png").string(), test_frame()));
-    EXPECT_TRUE(fs::is_empty(dir.path));
+    TempFolder dir;
+    EXPECT_FALSE(pc::write_screenshot((dir.path() / "none" / "shot.png").string(), test_frame()));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace

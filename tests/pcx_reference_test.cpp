@@ -20,7 +20,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 using testing_support::GuardedPage;
-using testing_support::TempDir;
+using testing_support::TempFolder;
 
 constexpr unsigned char unwritten = 0x11;
 
@@ -118,7 +118,7 @@ Bytes read_file(const std::filesystem::path &path) {
 
 // Both loaders on `file` agree with the reference: result, pixels, palette, block head,
 // and LoadPcx writes only the picture's own pixels.
-void expect_loaders_agree(const TempDir &dir, const Bytes &file, const std::string &what) {
+void expect_loaders_agree(const TempFolder &dir, const Bytes &file, const std::string &what) {
     SCOPED_TRACE(what);
     const Decoded want = reference(file);
     const std::string path = dir.file("picture.pcx", file);
@@ -151,7 +151,7 @@ void expect_loaders_agree(const TempDir &dir, const Bytes &file, const std::stri
 }
 
 TEST(PcxReference, TheToolsFilesDecodeAsThePlainReadingSays) {
-    TempDir dir;
+    TempFolder dir;
     int files = 0;
     for (const char *folder : {"/tests/fixtures/pcx", "/bench/fixtures"}) {
         for (const auto &entry :
@@ -165,7 +165,7 @@ TEST(PcxReference, TheToolsFilesDecodeAsThePlainReadingSays) {
 }
 
 TEST(PcxReference, GeneratedPicturesOfEveryKindDecodeAsThePlainReadingSays) {
-    TempDir dir;
+    TempFolder dir;
     std::mt19937 rng(20261224);
     std::uniform_int_distribution<int> width(1, 320), height(1, 200), pad(0, 3);
     for (int i = 0; i < 300; ++i) {

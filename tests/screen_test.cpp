@@ -25,7 +25,7 @@ using pincel_test::RecordedMachine;
 using pincel_test::retrace_wait_length;
 using testing_support::GuardedPage;
 using testing_support::open_descriptors;
-using testing_support::TempDir;
+using testing_support::TempFolder;
 
 constexpr int page = 64000;
 
@@ -247,7 +247,7 @@ TEST(LoadRaw, RefusesEveryLengthButExactlyOnePageAndLeavesThePage) {
                                 {"one_short", page - 1},
                                 {"one_over", page + 1},
                                 {"low_16_bits_agree", page + 65536}};
-    TempDir dir;
+    TempFolder dir;
     for (const auto &c : cases) {
         std::string path = dir.file(std::string(c.name) + ".raw", pattern(c.length));
         GuardedPage g;
@@ -261,16 +261,16 @@ TEST(LoadRaw, RefusesEveryLengthButExactlyOnePageAndLeavesThePage) {
 }
 
 TEST(LoadRaw, MissingFileGivesZeroAndLeavesThePage) {
-    TempDir dir;
+    TempFolder dir;
     GuardedPage g;
     std::vector<unsigned char> before = g.contents();
-    EXPECT_EQ(LoadRaw((dir.path / "absent.raw").c_str(), g.data()), 0);
+    EXPECT_EQ(LoadRaw((dir.path() / "absent.raw").c_str(), g.data()), 0);
     EXPECT_EQ(g.contents(), before);
     EXPECT_TRUE(g.guards_intact());
 }
 
 TEST(LoadRaw, LoadsAnExactFileByteForByte) {
-    TempDir dir;
+    TempFolder dir;
     auto bytes = pattern(page);
     bytes[0] = 0;
     bytes[63999] = 255;
@@ -284,7 +284,7 @@ TEST(LoadRaw, LoadsAnExactFileByteForByte) {
 }
 
 TEST(LoadRaw, LoadsOntoTheScreen) {
-    TempDir dir;
+    TempFolder dir;
     auto bytes = pattern(page);
     std::string path = dir.file("picture.raw", bytes);
     std::vector<unsigned char> screen(page);
@@ -294,7 +294,7 @@ TEST(LoadRaw, LoadsOntoTheScreen) {
 }
 
 TEST(FileSize, GivesTheFullLengthAndKeepsThePosition) {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("bytes", pattern(1000));
     FILE *f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -307,7 +307,7 @@ TEST(FileSize, GivesTheFullLengthAndKeepsThePosition) {
 }
 
 TEST(FileSize, OfAnEmptyFileIsZero) {
-    TempDir dir;
+    TempFolder dir;
     std::string path = dir.file("empty", {});
     FILE *f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);

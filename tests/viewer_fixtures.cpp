@@ -29,18 +29,6 @@ testing_support::Launch launch_in(const std::filesystem::path &folder, const cha
     return launch;
 }
 
-TempFolder::TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pincel-viewer-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 Picture make_picture(int ancho, int alto) {
     Picture picture;
     picture.ancho = ancho;

@@ -12,6 +12,7 @@
 
 #include "support/png_file.h"
 #include "support/pty_process.h"
+#include "support/scratch.h"
 
 namespace viewer_fixtures {
 
@@ -28,18 +29,7 @@ testing_support::Launch launch_in(const std::filesystem::path &folder, const cha
 constexpr int screen_width = 320;
 constexpr int screen_height = 200;
 
-// A fresh empty folder under the temporary directory, removed with all it holds.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using testing_support::TempFolder;
 
 // A picture of palette indices and its 6-bit palette.
 struct Picture {

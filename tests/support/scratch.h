@@ -8,31 +8,41 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace testing_support {
 
 // A folder of the test's own, removed with everything in it afterwards.
-struct TempDir {
-    TempDir() {
+class TempFolder {
+  public:
+    TempFolder() {
         std::string name = (std::filesystem::temp_directory_path() / "pincel-XXXXXX").string();
-        path = mkdtemp(name.data());
+        if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = name;
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+
+    const std::filesystem::path &path() const { return path_; }
 
     // Writes `bytes` into the file `name` of the folder and gives its path.
     std::string file(const std::string &name, const std::vector<unsigned char> &bytes) const {
-        std::string p = (path / name).string();
+        std::string p = (path_ / name).string();
         std::ofstream(p, std::ios::binary)
             .write(reinterpret_cast<const char *>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
         return p;
     }
 
-    std::filesystem::path path;
+  private:
+    std::filesystem::path path_;
 };
 
 inline int open_descriptors() {
