@@ -118,9 +118,8 @@ TEST(Restore, OnEveryWayOut) {
     }
 }
 
-TEST(Restore, CtrlZStopsWithTheTerminalRestoredAndGoingOnTakesItBack) {
-    PtyProcess program(probe("stop"));
-    ASSERT_TRUE(program.wait_for_output("ready\r\n", quick));
+// Ctrl-Z stops the program, and it leaves the terminal as it found it.
+void type_ctrl_z_and_expect_it_stopped(PtyProcess &program) {
     program.type("\x1a");
     ASSERT_TRUE(program.wait_until(
         [&] {
@@ -129,6 +128,12 @@ TEST(Restore, CtrlZStopsWithTheTerminalRestoredAndGoingOnTakesItBack) {
         quick))
         << program.output();
     EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
+}
+
+TEST(Restore, CtrlZStopsWithTheTerminalRestoredAndGoingOnTakesItBack) {
+    PtyProcess program(probe("stop"));
+    ASSERT_TRUE(program.wait_for_output("ready\r\n", quick));
+    ASSERT_NO_FATAL_FAILURE(type_ctrl_z_and_expect_it_stopped(program));
 
     kill(program.pid(), SIGCONT);
     ASSERT_TRUE(program.wait_for_output("resumed", quick));
@@ -146,14 +151,7 @@ TEST(Restore, CtrlZStopsWithTheTerminalRestoredAndGoingOnTakesItBack) {
 TEST(Restore, CtrlZAtAKeyWaitStopsAndTheWaitGoesOnAfterwards) {
     PtyProcess program(probe("stopkey"));
     ASSERT_TRUE(program.wait_for_key_mode(quick));
-    program.type("\x1a");
-    ASSERT_TRUE(program.wait_until(
-        [&] {
-            return stopped(program.pid()) && program.output().find("<leave>") != std::string::npos;
-        },
-        quick))
-        << program.output();
-    EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
+    ASSERT_NO_FATAL_FAILURE(type_ctrl_z_and_expect_it_stopped(program));
 
     kill(program.pid(), SIGCONT);
     ASSERT_TRUE(program.wait_for_key_mode(quick)) << "the key wait's mode is back";
