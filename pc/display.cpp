@@ -7,9 +7,9 @@
 
 namespace pc {
 
-std::array<uint32_t, 256> frame_colours(const Frame &frame) {
-    std::array<uint32_t, 256> colours;
-    for (int i = 0; i < 256; ++i) {
+std::array<uint32_t, dac_entries> frame_colours(const Frame &frame) {
+    std::array<uint32_t, dac_entries> colours;
+    for (int i = 0; i < dac_entries; ++i) {
         // The DAC keeps 6 bits; a frame made elsewhere may not.
         uint32_t r = expand6(frame.dac[i * 3] & 0x3F);
         uint32_t g = expand6(frame.dac[i * 3 + 1] & 0x3F);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "mode.h"
+
 namespace pc {
 
 // 6-bit DAC value to 8-bit intensity.
@@ -16,12 +18,12 @@ constexpr uint8_t expand6(uint8_t c) {
 }
 
 struct Frame {
-    std::array<uint8_t, 64000> pixels;  // page order
-    std::array<uint8_t, 768> dac;       // 6-bit r, g, b of the 256 entries
+    std::array<uint8_t, screen_bytes> pixels;  // page order
+    std::array<uint8_t, dac_bytes> dac;        // 6-bit r, g, b of the 256 entries
 };
 
 // 0x00RRGGBB of each of the 256 entries.
-std::array<uint32_t, 256> frame_colours(const Frame &frame);
+std::array<uint32_t, dac_entries> frame_colours(const Frame &frame);
 
 // The console's one queue of key characters, as the PC console gives them.
 class KeyQueue {

@@ -49,9 +49,9 @@ class TerminalDisplay final : public Display {
     }
 
     void set_mode(uint8_t mode) override {
-        if (mode == 0x13 && !graphics_)
+        if (mode == mode_graphics && !graphics_)
             enter();
-        else if (mode != 0x13 && graphics_)
+        else if (mode != mode_graphics && graphics_)
             leave();
     }
 

@@ -31,8 +31,6 @@ namespace pc {
 
 namespace {
 
-constexpr int screen_width = 320;
-constexpr int screen_height = 200;
 // Longer than SDL and a window take to open on any live server.
 constexpr std::chrono::seconds open_timeout{3};
 
@@ -223,13 +221,15 @@ class SdlWindowDisplay final : public WindowDisplay {
         int scale = 2;
         SDL_DisplayMode desktop;
         if (sdl.GetDesktopDisplayMode(0, &desktop) == 0) {
-            scale = std::max(1, std::min(desktop.w * 2 / 3 / 320, desktop.h * 2 / 3 / 240));
+            scale = std::max(
+                1, std::min(desktop.w * 2 / 3 / screen_width, desktop.h * 2 / 3 / monitor_height));
         }
-        window_ = sdl.CreateWindow(
-            title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-            240 * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        window_ =
+            sdl.CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             screen_width * scale, monitor_height * scale,
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) return false;
-        sdl.SetWindowMinimumSize(window_, 320, 240);
+        sdl.SetWindowMinimumSize(window_, screen_width, monitor_height);
         // Vsync where the driver has it; the dummy and software drivers do not.
         renderer_ = sdl.CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
         if (!renderer_) renderer_ = sdl.CreateRenderer(window_, -1, 0);
@@ -420,7 +420,7 @@ class SdlWindowDisplay final : public WindowDisplay {
     }
 
     void upload(const Frame &frame) {
-        const std::array<uint32_t, 256> colours = frame_colours(frame);
+        const std::array<uint32_t, dac_entries> colours = frame_colours(frame);
         void *pixels;
         int pitch;
         if (sdl.LockTexture(frame_texture_, nullptr, &pixels, &pitch) != 0) return;

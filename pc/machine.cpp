@@ -17,12 +17,12 @@
 #include "vga.h"
 
 unsigned char pc_vga_memory[64000];
+static_assert(sizeof pc_vga_memory == pc::screen_bytes);
 
 namespace pc {
 
 namespace {
 
-constexpr uint8_t mode_graphics = 0x13;
 // What a key wait returns once no key can come any more: Esc, the key that leaves.
 constexpr int no_more_keys = 0x1B;
 
@@ -119,7 +119,7 @@ uint8_t WatchedVga::in(uint16_t port) {
 void WatchedVga::int10(uint8_t ah, uint8_t al) {
     vga_.int10(ah, al);
     uint8_t mode = al & 0x7F;
-    if (ah == 0 && (mode == 0x13 || mode == 0x03)) display_.set_mode(mode);
+    if (ah == 0 && (mode == mode_graphics || mode == mode_text)) display_.set_mode(mode);
 }
 
 ScopedBus::ScopedBus(Bus &bus) : previous_(current_bus) {

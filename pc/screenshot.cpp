@@ -12,8 +12,8 @@ namespace pc {
 
 namespace {
 
-constexpr int width = 320;
-constexpr int height = 200;
+constexpr int width = screen_width;
+constexpr int height = screen_height;
 
 // libpng reports errors by longjmp, so nothing here may need a destructor to run.
 bool write_png(FILE *f, const png_byte *rgb) {
@@ -41,7 +41,7 @@ bool write_png(FILE *f, const png_byte *rgb) {
 }  // namespace
 
 bool write_screenshot(const std::string &path, const Frame &frame) {
-    const std::array<uint32_t, 256> colours = frame_colours(frame);
+    const std::array<uint32_t, dac_entries> colours = frame_colours(frame);
     std::vector<png_byte> rgb(width * height * 3);
     for (int i = 0; i < width * height; ++i) {
         uint32_t c = colours[frame.pixels[i]];

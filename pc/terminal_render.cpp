@@ -14,9 +14,6 @@ namespace pc {
 
 namespace {
 
-constexpr int screen_width = 320;
-constexpr int screen_height = 200;
-
 constexpr std::string_view upper_half = "\xE2\x96\x80";  // U+2580
 constexpr std::string_view full_block = "\xE2\x96\x88";  // U+2588
 
@@ -87,7 +84,7 @@ void TerminalRenderer::resize(int term_cols, int term_rows) {
 // Each half cell takes the average of the screen pixels it covers; when the picture is
 // taller than the screen a row may cover none, and then it repeats the row it starts on.
 void TerminalRenderer::sample(const Frame &frame) {
-    const std::array<uint32_t, 256> colours = frame_colours(frame);
+    const std::array<uint32_t, dac_entries> colours = frame_colours(frame);
     const int cols = fit_.cols;
     std::vector<uint32_t> sum(static_cast<size_t>(cols) * 3);
     for (int v = 0; v < 2 * fit_.rows; ++v) {

@@ -36,8 +36,6 @@ Nanoseconds next_edge(Nanoseconds t) {
 }
 
 constexpr uint8_t bios_set_mode = 0x00;
-constexpr uint8_t mode_graphics = 0x13;
-constexpr uint8_t mode_text = 0x03;
 constexpr uint8_t keep_memory = 0x80;
 
 }  // namespace
@@ -119,7 +117,7 @@ void Vga::int10(uint8_t ah, uint8_t al) {
     if (ah != bios_set_mode) return;
     uint8_t mode = al & ~keep_memory;
     if (mode == mode_graphics) {
-        if (!(al & keep_memory)) std::memset(memory_, 0, 64000);
+        if (!(al & keep_memory)) std::memset(memory_, 0, screen_bytes);
         dac_ = default_palette();
         mode_ = mode_graphics;
     } else if (mode == mode_text) {
@@ -140,8 +138,8 @@ Nanoseconds Vga::next_frame(Nanoseconds t) {
 
 // The 16 CGA colours, 16 greys, then nine blocks of 24 hues (three intensities, each at
 // three saturations) and 8 black entries.
-std::array<uint8_t, 768> Vga::default_palette() {
-    std::array<uint8_t, 768> pal{};
+std::array<uint8_t, dac_bytes> Vga::default_palette() {
+    std::array<uint8_t, dac_bytes> pal{};
     auto set = [&](int n, int r, int g, int b) {
         pal[n * 3] = static_cast<uint8_t>(r);
         pal[n * 3 + 1] = static_cast<uint8_t>(g);

@@ -59,7 +59,7 @@ class Vga final : public Bus {
     void int10(uint8_t ah, uint8_t al) override;  // BIOS set mode, AH = 0
 
     uint8_t mode() const { return mode_; }
-    const std::array<uint8_t, 768> &dac() const { return dac_; }
+    const std::array<uint8_t, dac_bytes> &dac() const { return dac_; }
     unsigned char *memory() const { return memory_; }
     Frame frame() const;
     // Number of retraces that status reads have reported so far.
@@ -68,7 +68,7 @@ class Vga final : public Bus {
     // The start of the first frame after `t`.
     static Nanoseconds next_frame(Nanoseconds t);
     // The BIOS default palette that mode 0x13 loads, 6-bit r, g, b.
-    static std::array<uint8_t, 768> default_palette();
+    static std::array<uint8_t, dac_bytes> default_palette();
 
   private:
     uint8_t read_status();
@@ -77,7 +77,7 @@ class Vga final : public Bus {
     unsigned char *memory_;
     Clock &clock_;
     uint8_t mode_ = 0x03;
-    std::array<uint8_t, 768> dac_{};
+    std::array<uint8_t, dac_bytes> dac_{};
     uint8_t write_index_ = 0, read_index_ = 0, write_component_ = 0, read_component_ = 0;
     bool read_index_last_ = false;
     // Number of the last retrace a read has reported (a retrace takes its frame's number).
