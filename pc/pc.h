@@ -15,6 +15,11 @@ extern "C" {
 /* The mode 0x13 frame buffer, the memory at segment 0xA000. */
 extern unsigned char pc_vga_memory[64000];
 
+/* The registers an interrupt service takes and gives back (the mouse driver, the BIOS). */
+typedef struct {
+    uint16_t ax, bx, cx, dx;
+} pc_regs;
+
 /* I/O ports. */
 void pc_outb(uint16_t port, uint8_t value);
 uint8_t pc_inb(uint16_t port);
