@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
@@ -113,17 +112,18 @@ struct Canvas {
     int32_t stride;
 };
 
-// The stream's pixels are decoded into a window of their own, one sequence of scan lines of
-// `linea` bytes with no regard for where a line ends, so that short lines cost no more than
-// long ones; each full window's kept columns are then copied onto the canvas. The slack
-// takes what the 8-byte stores and the last run put past the window's end.
-constexpr int32_t window_bytes = 16384;
+// The stream's pixels are decoded as one sequence of scan lines of `linea` bytes, with no
+// regard for where a line ends, so that short lines cost no more than long ones: straight
+// onto the canvas where its lines follow each other the same way, else into a window whose
+// kept columns are then copied onto the canvas. The slack takes what the 8-byte stores and
+// the last run put past the window's end.
+constexpr int32_t window_bytes = 4096;
 constexpr int32_t window_slack = 64;
 
 // Eight bytes of the stream at a time, whatever packets they hold, so that no step waits
 // for a byte to know where the next packet starts and no branch depends on the packets.
 // Each byte is a pixel, a run's mark or the value after a mark; which, depends only on the
-// bytes before it, taken 8 at a time from a table. Every byte stores 8 copies of itself at
+// bytes before it, found for 8 at a time. Every byte stores 8 copies of itself at
 // its place, a mark's stores being overwritten by its value's: later bytes write over what
 // earlier ones put past their pixels, so the stores go in the stream's order.
 
@@ -131,21 +131,25 @@ constexpr uint64_t each_byte = 0x0101010101010101;
 constexpr uint64_t top_bits = 0x8080808080808080;
 constexpr int32_t store_run = 8;  // runs up to this long are one store
 
-// For the 8 bytes whose top two bits are set in bit i of the index: 0xFF in byte i of
-// each that is a mark, when the first is not a run's value. In a row of such bytes the
-// first is a mark, the next its value, and so on.
-constexpr auto marks_of = [] {
-    std::array<uint64_t, 256> table{};
-    for (int high = 0; high < 256; ++high) {
-        bool after_mark = false;
-        for (int i = 0; i < 8; ++i) {
-            bool mark = (high >> i & 1) && !after_mark;
-            if (mark) table[high] |= uint64_t{0xFF} << 8 * i;
-            after_mark = mark;
-        }
-    }
-    return table;
-}();
+constexpr uint64_t even_bytes = 0x00FF00FF00FF00FF;
+constexpr uint64_t odd_bytes = ~even_bytes;
+
+// 0xFF in each byte of `w` that is a run's mark, given whether its first byte is the value
+// of a mark before it (`mark_before`, 0xFF or 0). A byte with both top bits set is a mark
+// unless it is a value: in a row of them the first is a mark, the next its value, and so on.
+// Found with arithmetic rather than a table, which a program meeting its first picture would
+// have to fetch from memory.
+inline uint64_t marks_in(uint64_t w, uint64_t mark_before) {
+    const uint64_t high = w & (w << 1) & top_bits;
+    const uint64_t rows = (high << 1) - (high >> 7);  // 0xFF for each such byte
+    const uint64_t starts = rows & ~(rows << 8);
+    // Adding 1 at a row's first byte clears the row: the rows that start on an even byte.
+    const uint64_t even_rows = rows & ~(rows + (starts & even_bytes & each_byte));
+    const uint64_t marks = (even_rows & even_bytes) | (rows & ~even_rows & odd_bytes);
+    // After a mark, the row that starts the word starts one byte later.
+    const uint64_t first_row = rows & ~(rows + 1);
+    return marks ^ (first_row & (0 - (mark_before & 1)));
+}
 
 inline void store8(unsigned char *to, uint64_t v) {
     std::memcpy(to, &v, sizeof v);
@@ -161,10 +165,7 @@ const unsigned char *put_words(unsigned char *out, int32_t &at, int32_t stop,
     while (last - p >= 8) {
         uint64_t w;
         std::memcpy(&w, p, sizeof w);
-        const uint64_t high = w & (w << 1) & top_bits;
-        const unsigned index = static_cast<unsigned>((high >> 7) * 0x0102040810204080 >> 56);
-        // A value byte is never a mark: after one the first byte's bit is cleared.
-        const uint64_t marks = marks_of[index & ~static_cast<unsigned>(mark_before & 1)];
+        const uint64_t marks = marks_in(w, mark_before);
         const uint64_t values = marks << 8 | mark_before;
         const uint64_t counts = ((w << 8 | byte_before) & values & (run_count * each_byte)) |
                                 (~(marks | values) & each_byte);
@@ -173,7 +174,11 @@ const unsigned char *put_words(unsigned char *out, int32_t &at, int32_t stop,
         if (at + total >= stop) break;
         const uint64_t from = upto << 8;  // byte i: the pixels before byte i
         unsigned char *o = out + at;
-        for (int i = 0; i < 8; ++i) store8(o + (from >> 8 * i & 0xFF), (w >> 8 * i & 0xFF) * each_byte);
+        // Each byte's place taken from memory costs one load, where from a register it
+        // costs a copy, a shift and a zero extension.
+        volatile uint64_t places = from;
+        const volatile unsigned char *place = reinterpret_cast<const volatile unsigned char *>(&places);
+        for (int i = 0; i < 8; ++i) store8(o + place[i], p[i] * each_byte);
         // Runs longer than one store: the rest of each, in stores that stay within it.
         for (uint64_t longer = (counts + (0x80 - store_run - 1) * each_byte) & top_bits;
              longer != 0; longer &= longer - 1) {
@@ -192,17 +197,55 @@ const unsigned char *put_words(unsigned char *out, int32_t &at, int32_t stop,
     return p - (mark_before & 1);
 }
 
+// `n` bytes, 8 at a time and the last 8 again: for the short copies of lines, where the
+// compiler's inline copy starts slowly.
+void copy_bytes(unsigned char *to, const unsigned char *from, int32_t n) {
+    if (n < 8) {
+        for (int32_t i = 0; i < n; ++i) to[i] = from[i];
+        return;
+    }
+    uint64_t eight;
+    for (int32_t i = 0; i < n - 8; i += 8) {
+        std::memcpy(&eight, from + i, sizeof eight);
+        store8(to + i, eight);
+    }
+    std::memcpy(&eight, from + n - 8, sizeof eight);
+    store8(to + n - 8, eight);
+}
+
 // The kept columns of stream bytes [from, from + n) of the lines, held in `window`, onto
-// the canvas.
+// the canvas: at once where the lines follow each other there unpadded.
 void copy_out(const Canvas &c, int32_t ancho, int32_t linea, int32_t from, int32_t n,
               const unsigned char *window) {
+    if (linea == ancho && c.stride == ancho) {
+        const int32_t lo = std::max(from, -c.origin);
+        const int32_t hi = std::min(from + n, c.size - c.origin);
+        if (lo < hi)
+            std::memcpy(c.mem + c.origin + lo, window + (lo - from), static_cast<size_t>(hi - lo));
+        return;
+    }
     for (int32_t y = from / linea, start = y * linea; start < from + n; ++y, start += linea) {
         const int32_t row = c.origin + y * c.stride;
         const int32_t lo = std::max({from - start, -row, 0});
         const int32_t hi = std::min({from + n - start, c.size - row, ancho});
-        if (lo < hi)
-            std::memcpy(c.mem + row + lo, window + (start + lo - from),
-                        static_cast<size_t>(hi - lo));
+        if (lo < hi) copy_bytes(c.mem + row + lo, window + (start + lo - from), hi - lo);
+    }
+}
+
+// Decodes packets into `out` until `at` reaches `want`, with at most a run past it.
+void put_pixels(Reader &r, unsigned char *out, int32_t &at, int32_t want) {
+    while (at < want) {
+        if (r.end - r.next < 8) have(r, 8);
+        r.next = put_words(out, at, want, r.next, r.end);
+        // The packet that reaches `want`, or one of the stream's last bytes.
+        const int byte = next_byte(r);
+        if ((byte & run_mark) == run_mark) {
+            const int value = next_byte(r);
+            std::memset(out + at, value, static_cast<size_t>(byte & run_count));
+            at += byte & run_count;
+        } else {
+            out[at++] = static_cast<unsigned char>(byte);
+        }
     }
 }
 
@@ -211,24 +254,19 @@ void copy_out(const Canvas &c, int32_t ancho, int32_t linea, int32_t from, int32
 // last line is dropped.
 void decode_pixels(Reader &r, const Canvas &c, int32_t ancho, int32_t alto, int32_t linea) {
     if (linea == 0) return;
-    unsigned char window[window_bytes + window_slack];
     const int32_t stream = linea * alto;
+    int32_t done = 0;  // the stream's pixels on the canvas
+    // Where the lines follow each other unpadded on the canvas and all of them lie on it,
+    // all but the last few pixels go there directly, what is put past them being theirs.
+    if (linea == ancho && c.stride == ancho && c.origin >= 0 && stream <= c.size - c.origin &&
+        stream > window_slack) {
+        put_pixels(r, c.mem + c.origin, done, stream - window_slack);
+    }
+    unsigned char window[window_bytes + window_slack];
     int32_t at = 0;  // pixels decoded into the window
-    for (int32_t done = 0; done < stream;) {
+    while (done < stream) {
         const int32_t want = std::min(window_bytes, stream - done);
-        while (at < want) {
-            if (r.end - r.next < 8) have(r, 8);
-            r.next = put_words(window, at, want, r.next, r.end);
-            // The packet that reaches `want`, or one of the stream's last bytes.
-            int byte = next_byte(r);
-            if ((byte & run_mark) == run_mark) {
-                const int value = next_byte(r);
-                std::memset(window + at, value, static_cast<size_t>(byte & run_count));
-                at += byte & run_count;
-            } else {
-                window[at++] = static_cast<unsigned char>(byte);
-            }
-        }
+        put_pixels(r, window, at, want);
         copy_out(c, ancho, linea, done, want, window);
         done += want;
         at -= want;  // what the last run put into the next window's lines
