@@ -177,7 +177,8 @@ const unsigned char *put_words(unsigned char *out, int32_t &at, int32_t stop,
         // Each byte's place taken from memory costs one load, where from a register it
         // costs a copy, a shift and a zero extension.
         volatile uint64_t places = from;
-        const volatile unsigned char *place = reinterpret_cast<const volatile unsigned char *>(&places);
+        const volatile unsigned char *place =
+            reinterpret_cast<const volatile unsigned char *>(&places);
         for (int i = 0; i < 8; ++i) store8(o + place[i], p[i] * each_byte);
         // Runs longer than one store: the rest of each, in stores that stay within it.
         for (uint64_t longer = (counts + (0x80 - store_run - 1) * each_byte) & top_bits;
