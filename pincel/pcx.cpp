@@ -296,10 +296,10 @@ int16_t decode(Reader &r, int8_t *paleta, Place place) {
     // components to 6; a missing byte (-1) keeps its sign and is stored as 255.
     have(r, 1 + palette_bytes);
     const auto got = static_cast<int>(std::min<ptrdiff_t>(1 + palette_bytes, r.end - r.next));
-    for (int i = 0; i < palette_bytes; ++i) {
-        const int16_t byte = 1 + i < got ? r.next[1 + i] : end_of_file;
-        paleta[i] = static_cast<int8_t>(byte >> 2);
-    }
+    const unsigned char *palette = r.next + 1;
+    int i = 0;
+    for (; i < got - 1; ++i) paleta[i] = static_cast<int8_t>(palette[i] >> 2);
+    for (; i < palette_bytes; ++i) paleta[i] = static_cast<int8_t>(end_of_file >> 2);
     r.next += got;
     return loaded;
 }
