@@ -115,7 +115,9 @@ int KeyWait::getch() {
     }
     wait(std::nullopt, true);
     source_.end_key_wait();
+    // Calls on either side of a key wait are no poll loop.
     refreshed_ = false;
+    kbhit_poll_.before = ticks_poll_.before = false;
     return input_.keyboard.empty() ? end_of_input_key : input_.keyboard.pop();
 }
 

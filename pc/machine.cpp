@@ -8,9 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "console.h"
@@ -41,6 +39,17 @@ struct Settings {
     std::exit(2);
 }
 
+bool read_file(const char *path, std::string &text) {
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f) return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    bool read = !std::ferror(f);
+    std::fclose(f);
+    return read;
+}
+
 Settings read_settings() {
     Settings s;
     s.start = SteadyClock().now();
@@ -54,11 +63,10 @@ Settings read_settings() {
         }
     }
     if (const char *path = std::getenv("PINCEL_INPUT"); path && *path) {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        if (!file) stop_before_start(std::string("cannot read the input script ") + path);
-        auto parsed = parse_script(text.str());
+        std::string text;
+        if (!read_file(path, text))
+            stop_before_start(std::string("cannot read the input script ") + path);
+        auto parsed = parse_script(text);
         if (auto *error = std::get_if<ScriptError>(&parsed)) {
             stop_before_start(std::string(path) + ":" + std::to_string(error->line) + ": " +
                               error->what);
