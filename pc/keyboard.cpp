@@ -20,7 +20,7 @@ enum class Kind : uint8_t {
 
 struct KeyInfo {
     Kind kind = Kind::none;
-    char normal = 0, shifted = 0;   // Kind::plain
+    char normal = 0, shifted = 0;        // Kind::plain
     uint8_t code = 0, shifted_code = 0;  // Kind::function
 };
 
@@ -29,7 +29,8 @@ constexpr int keys = 0x59;
 constexpr std::array<KeyInfo, keys> make_table() {
     std::array<KeyInfo, keys> t{};
     auto plain = [&](int scan, const char *pairs) {
-        for (int i = 0; pairs[i * 2]; ++i) t[scan + i] = {Kind::plain, pairs[i * 2], pairs[i * 2 + 1]};
+        for (int i = 0; pairs[i * 2]; ++i)
+            t[scan + i] = {Kind::plain, pairs[i * 2], pairs[i * 2 + 1]};
     };
     plain(0x01, "\x1b\x1b");
     plain(0x02, "1!2@3#4$5%6^7&8*9(0)-_=+\b\b\t\t");
@@ -59,8 +60,8 @@ constexpr uint8_t usb_main[] = {
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A to M
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N to Z
     0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,                    // 1 to 0
-    0x1C, 0x01, 0x0E, 0x0F, 0x39,  // Enter, Esc, Backspace, Tab, Space
-    0x0C, 0x0D, 0x1A, 0x1B, 0x2B,  // - = [ ] backslash
+    0x1C, 0x01, 0x0E, 0x0F, 0x39,                    // Enter, Esc, Backspace, Tab, Space
+    0x0C, 0x0D, 0x1A, 0x1B, 0x2B,                    // - = [ ] backslash
     0x2B, 0x27, 0x28, 0x29, 0x33, 0x34, 0x35, 0x3A,  // non-US #, ; ' ` , . / Caps Lock
     0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58,  // F1 to F12
     0x00, 0x46, 0x00,                    // Print Screen, Scroll Lock, Pause
@@ -83,7 +84,8 @@ std::string bios_characters(uint8_t scan, bool shift, bool ctrl) {
         case Kind::none:
             return {};
         case Kind::plain:
-            if (ctrl && k.normal >= 'a' && k.normal <= 'z') return std::string(1, k.normal - 'a' + 1);
+            if (ctrl && k.normal >= 'a' && k.normal <= 'z')
+                return std::string(1, k.normal - 'a' + 1);
             if (shift && scan == 0x0F) return {static_cast<char>(function_prefix), back_tab};
             return std::string(1, shift ? k.shifted : k.normal);
         case Kind::grey:

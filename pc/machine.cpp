@@ -96,8 +96,7 @@ class Machine {
           vga_(pc_vga_memory, *clock_),
           display_(make_display(program_invocation_short_name)),
           source_(make_source()),
-          wait_(*clock_, vga_, *display_, *source_, input_, settings().start,
-                !settings().script),
+          wait_(*clock_, vga_, *display_, *source_, input_, settings().start, !settings().script),
           watched_(vga_, *display_, wait_) {
         if (const char *path = std::getenv("PINCEL_SCREENSHOT")) screenshot_ = path;
         input_.mouse.set_present(settings().script || display_->has_mouse());

@@ -39,8 +39,9 @@ int pc_getch(void); /* one key, no echo; cursor and function keys come as two */
 
 /* Keyboard, beside pc_getch. Port 0x60 (pc_inb) reads the last key event's scan code:
  * the make code on a press, with bit 7 set on a release, 0 before any key. */
-int pc_kbhit(void);               /* 1 when pc_getch would return at once, else 0; never waits */
-int pc_keydown(uint8_t scancode); /* 1 while the key of this set-1 make code is held (0x01 Esc, 0x48 up...) */
+int pc_kbhit(void); /* 1 when pc_getch would return at once, else 0; never waits */
+/* 1 while the key of this set-1 make code is held (0x01 Esc, 0x48 up...). */
+int pc_keydown(uint8_t scancode);
 
 /* Time: BIOS timer ticks since the program started, 1193182 / 65536 a second (about 18.2). */
 uint32_t pc_ticks(void);

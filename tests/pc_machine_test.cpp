@@ -53,7 +53,8 @@ TEST(WatchedVga, EachFadeStepIsShownAtItsRetrace) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(w.display.pumps, 64);
-    EXPECT_EQ(w.input.keyboard.empty(), false) << "keys from the front end are kept for the next wait";
+    EXPECT_EQ(w.input.keyboard.empty(), false)
+        << "keys from the front end are kept for the next wait";
 }
 
 // However the reads fall, each retrace goes to the front end once, and one read a frame or

@@ -18,18 +18,30 @@ struct CharCase {
 
 TEST(Keyboard, KeysGiveTheBiosCharacters) {
     const CharCase cases[] = {
-        {0x1E, false, false, "a"},        {0x1E, true, false, "A"},
-        {0x1E, false, true, "\x01"},      {0x2C, false, true, "\x1a"},
-        {0x02, true, false, "!"},         {0x0B, false, false, "0"},
-        {0x29, true, false, "~"},         {0x2B, false, false, "\\"},
-        {0x1C, false, false, "\r"},       {0x01, false, false, "\x1b"},
-        {0x0E, false, false, "\b"},       {0x0F, false, false, "\t"},
-        {0x0F, true, false, {'\0', 0x0F}}, {0x39, false, false, " "},
-        {0x48, false, false, "\xE0\x48"}, {0x53, true, false, "\xE0\x53"},
-        {0x3B, false, false, {'\0', 0x3B}}, {0x44, true, false, {'\0', 0x5D}},
-        {0x57, false, false, {'\0', '\x85'}}, {0x58, false, false, {'\0', '\x86'}},
-        {0x2A, false, false, ""},         {0x1D, false, false, ""},
-        {0x4C, false, false, ""},         {0x7F, false, false, ""},
+        {0x1E, false, false, "a"},
+        {0x1E, true, false, "A"},
+        {0x1E, false, true, "\x01"},
+        {0x2C, false, true, "\x1a"},
+        {0x02, true, false, "!"},
+        {0x0B, false, false, "0"},
+        {0x29, true, false, "~"},
+        {0x2B, false, false, "\\"},
+        {0x1C, false, false, "\r"},
+        {0x01, false, false, "\x1b"},
+        {0x0E, false, false, "\b"},
+        {0x0F, false, false, "\t"},
+        {0x0F, true, false, {'\0', 0x0F}},
+        {0x39, false, false, " "},
+        {0x48, false, false, "\xE0\x48"},
+        {0x53, true, false, "\xE0\x53"},
+        {0x3B, false, false, {'\0', 0x3B}},
+        {0x44, true, false, {'\0', 0x5D}},
+        {0x57, false, false, {'\0', '\x85'}},
+        {0x58, false, false, {'\0', '\x86'}},
+        {0x2A, false, false, ""},
+        {0x1D, false, false, ""},
+        {0x4C, false, false, ""},
+        {0x7F, false, false, ""},
     };
     for (const CharCase &c : cases) {
         EXPECT_EQ(bios_characters(c.scan, c.shift, c.ctrl), c.chars)
@@ -63,11 +75,11 @@ TEST(Keyboard, EveryCharacterOfAKeyLeadsBackToAKeyThatGivesIt) {
 
 TEST(Keyboard, UsbUsagesBecomeSet1MakeCodes) {
     const std::pair<int, uint8_t> cases[] = {
-        {0x04, 0x1E}, {0x1D, 0x2C}, {0x1E, 0x02}, {0x27, 0x0B}, {0x28, 0x1C}, {0x29, 0x01},
-        {0x2C, 0x39}, {0x3A, 0x3B}, {0x44, 0x57}, {0x45, 0x58}, {0x4F, 0x4D}, {0x52, 0x48},
-        {0x58, 0x1C}, {0x62, 0x52}, {0x63, 0x53}, {0x64, 0x56}, {0xE0, 0x1D}, {0xE1, 0x2A},
-        {0xE5, 0x36}, {0xE6, 0x38}, {0x00, 0x00}, {0x65, 0x00}, {0xE8, 0x00}, {-1, 0x00},
-        {100000, 0x00},
+        {0x04, 0x1E}, {0x1D, 0x2C}, {0x1E, 0x02}, {0x27, 0x0B}, {0x28, 0x1C},
+        {0x29, 0x01}, {0x2C, 0x39}, {0x3A, 0x3B}, {0x44, 0x57}, {0x45, 0x58},
+        {0x4F, 0x4D}, {0x52, 0x48}, {0x58, 0x1C}, {0x62, 0x52}, {0x63, 0x53},
+        {0x64, 0x56}, {0xE0, 0x1D}, {0xE1, 0x2A}, {0xE5, 0x36}, {0xE6, 0x38},
+        {0x00, 0x00}, {0x65, 0x00}, {0xE8, 0x00}, {-1, 0x00},   {100000, 0x00},
     };
     for (auto [usage, scan] : cases) EXPECT_EQ(pc::key_of_usb_usage(usage), scan) << usage;
 }

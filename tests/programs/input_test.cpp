@@ -73,14 +73,19 @@ struct BadStart {
     const char *name;
     std::string script;  // written to a file unless empty
     std::vector<std::string> settings;
-    std::string says;    // after "pincel: ", the script's path taken out
+    std::string says;  // after "pincel: ", the script's path taken out
 };
 
 TEST(ScriptedPrograms, ABadSettingStopsTheProgramBeforeItStarts) {
     const BadStart cases[] = {
-        {"bad_line", "10 down 1\n# fine\n20 press 2\n", {}, ":3: \"press\" is not an event: down, up or mouse"},
+        {"bad_line",
+         "10 down 1\n# fine\n20 press 2\n",
+         {},
+         ":3: \"press\" is not an event: down, up or mouse"},
         {"going_back", "10 down 1\n5 up 1\n", {}, ":2: the time goes back from the line before"},
-        {"no_file", "", {"PINCEL_INPUT=/nonexistent/input.txt"},
+        {"no_file",
+         "",
+         {"PINCEL_INPUT=/nonexistent/input.txt"},
          "cannot read the input script /nonexistent/input.txt"},
         {"folder", "", {"PINCEL_INPUT=/"}, "cannot read the input script /"},
         {"clock", "", {"PINCEL_CLOCK=fast"}, "PINCEL_CLOCK is \"fast\": real or virtual"},
