@@ -35,8 +35,7 @@ void Mouse::reset() {
     min_x_ = 0, max_x_ = x_max, min_y_ = 0, max_y_ = y_max;
     x_ = (x_max + 1) / 2, y_ = (y_max + 1) / 2;
     show_counter_ = -1;
-    presses_ = {};
-    releases_ = {};
+    counts_ = {};
 }
 
 void Mouse::place(int x, int y) {
@@ -46,10 +45,10 @@ void Mouse::place(int x, int y) {
 
 void Mouse::move(int x, int y, uint8_t buttons) {
     place(x * 2, y);
+    uint8_t changed = (buttons_ ^ buttons) & 7;
     for (int b = 0; b < buttons_max; ++b) {
-        bool was = buttons_ >> b & 1, is = buttons >> b & 1;
-        if (was == is) continue;
-        Count &c = is ? presses_[b] : releases_[b];
+        if (!(changed >> b & 1)) continue;
+        Count &c = counts_[buttons >> b & 1 ? press : release][b];
         if (c.count < UINT16_MAX) ++c.count;
         c.x = x_, c.y = y_;
     }
@@ -84,7 +83,7 @@ void Mouse::int33(pc_regs &r) {
         case get_presses:
         case get_releases: {
             if (r.bx >= buttons_max) break;
-            Count &c = (r.ax == get_presses ? presses_ : releases_)[r.bx];
+            Count &c = counts_[r.ax == get_presses ? press : release][r.bx];
             r.ax = buttons_;
             r.bx = c.count;
             r.cx = static_cast<uint16_t>(c.x);

@@ -64,7 +64,8 @@ class Mouse {
         uint16_t count = 0;
         int x = 0, y = 0;
     };
-    std::array<Count, buttons_max> presses_{}, releases_{};
+    enum Edge { press, release };
+    std::array<std::array<Count, buttons_max>, 2> counts_{};
 };
 
 }  // namespace pc
