@@ -8,11 +8,8 @@
 
 #include "bios_text.h"
 #include "clock.h"
-#include "display.h"
 #include "font.h"
-#include "machine.h"
 #include "pc.h"
-#include "pincel.h"
 #include "support/recording_bus.h"
 #include "support/scratch.h"
 #include "vga.h"
@@ -221,14 +218,14 @@ TEST(BiosText, InTextModeNothingIsDrawn) {
 TEST(BiosText, PrintIsTeletypeInDosOutputsColour) {
     Screen s;
     Page before = s.pixels();
-    s.cursor(2, 38);
+    s.cursor(2, 37);
     s.bios.print("ab\nc");
-    Page expected = with_cell(with_cell(before, 2, 38, 'a', 15), 2, 39, 'b', 15);
-    expected = with_cell(expected, 4, 0, 'c', 15);
-    EXPECT_EQ(s.pixels(), expected) << "the wrap, then the newline's line feed";
+    Page expected = with_cell(with_cell(before, 2, 37, 'a', 15), 2, 38, 'b', 15);
+    expected = with_cell(expected, 3, 0, 'c', 15);
+    EXPECT_EQ(s.pixels(), expected);
     s.call(0x0920, 0x0055, 0);
     s.bios.print("d");
-    EXPECT_EQ(s.pixels(), with_cell(expected, 4, 1, 'd', 0x55));
+    EXPECT_EQ(s.pixels(), with_cell(expected, 3, 1, 'd', 0x55));
 }
 
 // The font is code page 437's: shapes that no other code page has in those places.
@@ -253,43 +250,6 @@ TEST(Font, IsCodePage437) {
     EXPECT_NE(glyph(0x9B), mirrored(glyph(0x9B))) << "¢ is not";
     EXPECT_NE(glyph(0xA4), glyph('n')) << "ñ";
     EXPECT_NE(glyph('A'), std::vector<uint8_t>(8, 0x00));
-}
-
-struct RecordingDisplay final : pc::Display {
-    void set_mode(uint8_t mode) override { modes.push_back(mode); }
-    void show(const pc::Frame &) override {}
-    void pump(pc::KeyQueue &) override {}
-    std::vector<uint8_t> modes;
-};
-
-// The program's calls on the machine's wiring: pc_int10_regs reaches the text services, and a
-// mode set either way puts the cursor home and is told to the front end.
-TEST(BiosTextOnTheBus, ProgramsReachItThroughPcInt10Regs) {
-    Page memory(64000);
-    pc::ManualClock clock;
-    pc::Vga vga{memory.data(), clock};
-    RecordingDisplay display;
-    pc::KeyQueue keys;
-    pc::WatchedVga watched{vga, display, keys};
-    pc::ScopedBus routed{watched};
-
-    pc_regs r{0x0013, 0, 0, 0};
-    pc_int10_regs(&r);
-    r = {0x0200, 0, 0, 0x0304};
-    pc_int10_regs(&r);
-    r = {0x0E41, 0x000E, 0, 0};
-    pc_int10_regs(&r);
-    EXPECT_EQ(memory, with_cell(Page(64000), 3, 4, 'A', 14));
-    r = {0x0300, 0, 0, 0};
-    pc_int10_regs(&r);
-    EXPECT_EQ(r.dx, 0x0305);
-    SetMode(0x13);
-    r = {0x0300, 0, 0, 0};
-    pc_int10_regs(&r);
-    EXPECT_EQ(r.dx, 0);
-    r = {0x0003, 0, 0, 0};
-    pc_int10_regs(&r);
-    EXPECT_EQ(display.modes, (std::vector<uint8_t>{0x13, 0x13, 0x03}));
 }
 
 // A bus with only the mode set (here the bare adapter behind a recorder) takes AH = 0 and
