@@ -238,14 +238,16 @@ void Console::clear_screen() {
 int format_text(std::string &out, const char *format, va_list args) {
     va_list again;
     va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
     out.clear();
-    if (n >= 0) {
-        out.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), format, again);
-        out.resize(static_cast<size_t>(n));
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    if (n < 0) {
+        va_end(again);
+        return n;
     }
+    std::vector<char> text(static_cast<size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
+    out.assign(text.data(), static_cast<size_t>(n));
     return n;
 }
 
