@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "bios_text.h"
 #include "bus.h"
 #include "key_wait.h"
 #include "vga.h"
@@ -21,13 +22,18 @@ class WatchedVga final : public Bus {
     // A retrace that a status read reports is one the program waits for: the front end
     // gets the frame as it stands then.
     uint8_t in(uint16_t port) override;
-    // Each set of mode 0x13 or 0x03 is told to the front end; other numbers are not.
+    // Both go to the BIOS text services. Each set of mode 0x13 or 0x03 is told to the
+    // front end; other numbers are not.
     void int10(uint8_t ah, uint8_t al) override;
+    void int10_regs(pc_regs &r) override;
+
+    BiosText &text() { return text_; }
 
     static constexpr uint16_t keyboard_data = 0x60;
 
   private:
     Vga &vga_;
+    BiosText text_{vga_};
     Display &display_;
     KeyWait &wait_;
     uint64_t retraces_shown_;
