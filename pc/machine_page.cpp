@@ -1,0 +1,86 @@
+// The machine in the browser behind pc.h: the adapter on the page's clock, the console in
+// the page and the page's front end. A key wait shows a frame at each of the adapter's and
+// sleeps between them, so the browser paints and takes keys while the program waits.
+#include <cstdarg>
+#include <memory>
+
+#include "machine.h"
+#include "page.h"
+#include "pc.h"
+#include "vga.h"
+
+unsigned char pc_vga_memory[64000];
+static_assert(sizeof pc_vga_memory == pc::screen_bytes);
+
+namespace pc {
+
+namespace {
+
+class Machine {
+  public:
+    Machine()
+        : vga_(pc_vga_memory, clock_),
+          display_(make_page_display()),
+          watched_(vga_, *display_, keys_) {}
+
+    Bus &bus() { return watched_; }
+
+    PageConsole &console() { return console_; }
+
+    int getch() {
+        bool graphics = vga_.mode() == mode_graphics;
+        if (graphics) display_->show(vga_.frame());
+        display_->pump(keys_);
+        while (keys_.empty()) {
+            clock_.sleep_until(Vga::next_frame(clock_.now()));
+            if (graphics) display_->show(vga_.frame());
+            display_->pump(keys_);
+        }
+        return keys_.pop();
+    }
+
+  private:
+    PageClock clock_;
+    Vga vga_;
+    PageConsole console_;
+    std::unique_ptr<Display> display_;
+    KeyQueue keys_;
+    WatchedVga watched_;
+};
+
+Machine &machine() {
+    static Machine live;
+    return live;
+}
+
+}  // namespace
+
+}  // namespace pc
+
+void pc_outb(uint16_t port, uint8_t value) {
+    pc::machine().bus().out(port, value);
+}
+
+uint8_t pc_inb(uint16_t port) {
+    return pc::machine().bus().in(port);
+}
+
+void pc_int10(uint8_t ah, uint8_t al) {
+    pc::machine().bus().int10(ah, al);
+}
+
+void pc_clrscr(void) {
+    pc::machine().console().clear_screen();
+}
+
+int pc_printf(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = pc::machine().console().print(format, args);
+    va_end(args);
+    return n;
+}
+
+int pc_getch(void) {
+    return pc::machine().getch();
+}
