@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "cp437.h"
+#include "format.h"
 #include "terminal.h"
 
 namespace pc {
@@ -182,26 +184,17 @@ void Console::clear_screen() {
 }
 
 int Console::print(const char *format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
-    if (n < 0) {
-        va_end(again);
-        return n;
-    }
-    std::vector<char> text(static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
-    std::string_view view(text.data(), static_cast<size_t>(n));
+    std::optional<std::string> text = format_text(format, args);
+    if (!text) return -1;
     if (utf8_) {
-        std::string converted = cp437_to_utf8(view);
+        std::string converted = cp437_to_utf8(*text);
         std::fwrite(converted.data(), 1, converted.size(), stdout);
     } else {
-        std::fwrite(view.data(), 1, view.size(), stdout);
+        std::fwrite(text->data(), 1, text->size(), stdout);
     }
     // The text must be on the screen before the program waits for a key.
     std::fflush(stdout);
-    return n;
+    return static_cast<int>(text->size());
 }
 
 void Console::begin_key_wait() {

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "clock.h"
-#include "cp437.h"
 #include "display.h"
 
 namespace pc {

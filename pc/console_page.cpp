@@ -2,11 +2,10 @@
 // its code page 437 characters as the Unicode ones they are.
 #include <emscripten.h>
 
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "cp437.h"
+#include "format.h"
 #include "page.h"
 
 namespace pc {
@@ -28,19 +27,11 @@ void PageConsole::clear_screen() {
 }
 
 int PageConsole::print(const char *format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
-    if (n < 0) {
-        va_end(again);
-        return n;
-    }
-    std::vector<char> text(static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
-    screen_.write(std::string_view(text.data(), static_cast<size_t>(n)));
+    std::optional<std::string> text = format_text(format, args);
+    if (!text) return -1;
+    screen_.write(*text);
     show();
-    return n;
+    return static_cast<int>(text->size());
 }
 
 void PageConsole::show() const {

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <memory>
 
-#include "machine.h"
+#include "bus.h"
 #include "page.h"
 #include "pc.h"
 #include "vga.h"
@@ -16,14 +16,46 @@ namespace pc {
 
 namespace {
 
+// The adapter as the program's bus: a retrace that a status read reports is one the program
+// waits for, and the page gets the frame then; the BIOS mode sets switch the page's screen.
+class PageBus final : public Bus {
+  public:
+    PageBus(Vga &vga, Display &display, KeyQueue &keys)
+        : vga_(vga), display_(display), keys_(keys) {}
+
+    void out(uint16_t port, uint8_t value) override { vga_.out(port, value); }
+
+    uint8_t in(uint16_t port) override {
+        uint8_t value = vga_.in(port);
+        if (vga_.retraces_reported() != retraces_shown_) {
+            retraces_shown_ = vga_.retraces_reported();
+            display_.show(vga_.frame());
+            display_.pump(keys_);
+        }
+        return value;
+    }
+
+    void int10(uint8_t ah, uint8_t al) override {
+        vga_.int10(ah, al);
+        uint8_t mode = al & 0x7F;
+        if (ah == 0 && (mode == mode_graphics || mode == mode_text)) display_.set_mode(mode);
+    }
+
+  private:
+    Vga &vga_;
+    Display &display_;
+    KeyQueue &keys_;
+    uint64_t retraces_shown_ = 0;
+};
+
 class Machine {
   public:
     Machine()
         : vga_(pc_vga_memory, clock_),
           display_(make_page_display()),
-          watched_(vga_, *display_, keys_) {}
+          bus_(vga_, *display_, keys_) {}
 
-    Bus &bus() { return watched_; }
+    Bus &bus() { return bus_; }
 
     PageConsole &console() { return console_; }
 
@@ -45,7 +77,7 @@ class Machine {
     PageConsole console_;
     std::unique_ptr<Display> display_;
     KeyQueue keys_;
-    WatchedVga watched_;
+    PageBus bus_;
 };
 
 Machine &machine() {
