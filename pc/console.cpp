@@ -10,10 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
-#include <vector>
 
 #include "cp437.h"
-#include "format.h"
 #include "terminal.h"
 
 namespace pc {
@@ -184,17 +182,18 @@ void Console::clear_screen() {
 }
 
 int Console::print(const char *format, va_list args) {
-    std::optional<std::string> text = format_text(format, args);
-    if (!text) return -1;
+    std::string text;
+    int n = format_text(text, format, args);
+    if (n < 0) return n;
     if (utf8_) {
-        std::string converted = cp437_to_utf8(*text);
+        std::string converted = cp437_to_utf8(text);
         std::fwrite(converted.data(), 1, converted.size(), stdout);
     } else {
-        std::fwrite(text->data(), 1, text->size(), stdout);
+        std::fwrite(text.data(), 1, text.size(), stdout);
     }
     // The text must be on the screen before the program waits for a key.
     std::fflush(stdout);
-    return static_cast<int>(text->size());
+    return n;
 }
 
 void Console::begin_key_wait() {

@@ -10,6 +10,7 @@
 
 #include "clock.h"
 #include "display.h"
+#include "format.h"
 
 namespace pc {
 

@@ -27,11 +27,12 @@ void PageConsole::clear_screen() {
 }
 
 int PageConsole::print(const char *format, va_list args) {
-    std::optional<std::string> text = format_text(format, args);
-    if (!text) return -1;
-    screen_.write(*text);
+    std::string text;
+    int n = format_text(text, format, args);
+    if (n < 0) return n;
+    screen_.write(text);
     show();
-    return static_cast<int>(text->size());
+    return n;
 }
 
 void PageConsole::show() const {

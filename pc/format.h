@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstdarg>
-#include <optional>
 #include <string>
 
 namespace pc {
 
-// The text `format` makes of `args`; nothing when the format cannot be applied.
-std::optional<std::string> format_text(const char *format, va_list args);
+// printf's formatting of `format` and `args` into `out`: the length, or negative when the
+// format fails (`out` is then left empty).
+int format_text(std::string &out, const char *format, va_list args);
 
 }  // namespace pc

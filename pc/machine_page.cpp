@@ -3,8 +3,11 @@
 // sleeps between them, so the browser paints and takes keys while the program waits.
 #include <cstdarg>
 #include <memory>
+#include <string>
 
+#include "bios_text.h"
 #include "bus.h"
+#include "format.h"
 #include "page.h"
 #include "pc.h"
 #include "vga.h"
@@ -16,8 +19,9 @@ namespace pc {
 
 namespace {
 
-// The adapter as the program's bus: a retrace that a status read reports is one the program
-// waits for, and the page gets the frame then; the BIOS mode sets switch the page's screen.
+// The adapter as the program's bus, with the BIOS text services: a retrace that a status
+// read reports is one the program waits for, and the page gets the frame then; the BIOS mode
+// sets switch the page's screen.
 class PageBus final : public Bus {
   public:
     PageBus(Vga &vga, Display &display, KeyQueue &keys)
@@ -36,13 +40,21 @@ class PageBus final : public Bus {
     }
 
     void int10(uint8_t ah, uint8_t al) override {
-        vga_.int10(ah, al);
-        uint8_t mode = al & 0x7F;
-        if (ah == 0 && (mode == mode_graphics || mode == mode_text)) display_.set_mode(mode);
+        pc_regs r{static_cast<uint16_t>(ah << 8 | al), 0, 0, 0};
+        int10_regs(r);
     }
+
+    void int10_regs(pc_regs &r) override {
+        uint8_t ah = r.ax >> 8, al = r.ax & 0xFF;
+        text_.int10(r);
+        if (ah == 0 && Vga::sets_mode(al)) display_.set_mode(al & 0x7F);
+    }
+
+    BiosText &text() { return text_; }
 
   private:
     Vga &vga_;
+    BiosText text_{vga_};
     Display &display_;
     KeyQueue &keys_;
     uint64_t retraces_shown_ = 0;
@@ -58,6 +70,15 @@ class Machine {
     Bus &bus() { return bus_; }
 
     PageConsole &console() { return console_; }
+
+    // In graphics mode the text goes onto the screen, as DOS output does.
+    int print(const char *format, va_list args) {
+        if (vga_.mode() != mode_graphics) return console_.print(format, args);
+        std::string text;
+        int n = format_text(text, format, args);
+        if (n >= 0) bus_.text().print(text);
+        return n;
+    }
 
     int getch() {
         bool graphics = vga_.mode() == mode_graphics;
@@ -101,6 +122,10 @@ void pc_int10(uint8_t ah, uint8_t al) {
     pc::machine().bus().int10(ah, al);
 }
 
+void pc_int10_regs(pc_regs *r) {
+    pc::machine().bus().int10_regs(*r);
+}
+
 void pc_clrscr(void) {
     pc::machine().console().clear_screen();
 }
@@ -108,7 +133,7 @@ void pc_clrscr(void) {
 int pc_printf(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    int n = pc::machine().console().print(format, args);
+    int n = pc::machine().print(format, args);
     va_end(args);
     return n;
 }
