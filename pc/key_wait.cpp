@@ -52,12 +52,12 @@ void KeyWait::pump_front_end() {
     }
 }
 
+bool KeyWait::front_end_keys() const {
+    return front_end_input_ && display_.has_keyboard();
+}
+
 bool KeyWait::no_more_keys() const {
-    if (input_.keyboard.closed()) return true;
-    if (!source_.ended()) return false;
-    bool front_end_keys =
-        front_end_input_ && vga_.mode() == mode_graphics && display_.has_keyboard();
-    return !front_end_keys;
+    return input_.keyboard.closed() || (source_.ended() && !front_end_keys());
 }
 
 bool KeyWait::key_ready() const {
@@ -66,21 +66,23 @@ bool KeyWait::key_ready() const {
 
 void KeyWait::wait(std::optional<Nanoseconds> until, bool for_key) {
     bool graphics = vga_.mode() == mode_graphics;
-    // A key wait for a person's input on a virtual clock has no frames to run through.
-    bool paced = clock_.real() || source_.timed() || source_.ended();
     Nanoseconds next = Vga::next_frame(clock_.now());
     for (;;) {
         if (for_key && key_ready()) return;
         if (until && clock_.now() >= *until) return;
+        // Frames to show, or a front end to look at for keys, set the pace; a person's
+        // input on a virtual clock has no frames to run through.
+        bool paced = clock_.real() || source_.timed() || source_.ended();
+        bool by_frames = (graphics || (source_.ended() && front_end_keys())) && paced;
         std::optional<Nanoseconds> deadline = until;
-        if (graphics && paced && (!deadline || next < *deadline)) deadline = next;
+        if (by_frames && (!deadline || next < *deadline)) deadline = next;
         if (source_.ended()) {
             if (deadline) clock_.sleep_until(*deadline);
         } else {
             source_.wait(deadline, input_);
         }
-        if (graphics && clock_.now() >= next) {
-            display_.show(frame());
+        if (clock_.now() >= next) {
+            if (graphics) display_.show(frame());
             next = Vga::next_frame(clock_.now());
         }
         pump_front_end();

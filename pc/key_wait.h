@@ -8,6 +8,7 @@
 // input. A key wait ends with the first character queued, or at once when no key can
 // come any more: the keyboard was closed (the window went away), or the input source
 // has ended and no front end gives keys (with a script, the script's end is the end).
+// Keys that only a front end gives are looked for at each frame.
 //
 // A call of pc_kbhit or pc_ticks that comes within Vga::tight_poll_ns of the previous
 // one and would give the same answer is a poll loop: it sleeps until the next thing that
@@ -69,6 +70,7 @@ class KeyWait {
     void refresh();
     void pump_front_end();
     bool key_ready() const;
+    bool front_end_keys() const;
     bool no_more_keys() const;
 
     Clock &clock_;
