@@ -235,9 +235,10 @@ void Console::clear_screen() {
     std::fflush(stdout);
 }
 
-int Console::print(const char *format, va_list args) {
+int format_text(std::string &out, const char *format, va_list args) {
     va_list again;
     va_copy(again, args);
+    out.clear();
     int n = std::vsnprintf(nullptr, 0, format, args);
     if (n < 0) {
         va_end(again);
@@ -246,12 +247,19 @@ int Console::print(const char *format, va_list args) {
     std::vector<char> text(static_cast<size_t>(n) + 1);
     std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
-    std::string_view view(text.data(), static_cast<size_t>(n));
+    out.assign(text.data(), static_cast<size_t>(n));
+    return n;
+}
+
+int Console::print(const char *format, va_list args) {
+    std::string text;
+    int n = format_text(text, format, args);
+    if (n < 0) return n;
     if (utf8_) {
-        std::string converted = cp437_to_utf8(view);
+        std::string converted = cp437_to_utf8(text);
         std::fwrite(converted.data(), 1, converted.size(), stdout);
     } else {
-        std::fwrite(view.data(), 1, view.size(), stdout);
+        std::fwrite(text.data(), 1, text.size(), stdout);
     }
     // The text must be on the screen before the program waits for a key.
     std::fflush(stdout);

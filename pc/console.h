@@ -52,6 +52,10 @@ class KeyDecoder {
     int continuation_ = 0;  // bytes still due of a UTF-8 character
 };
 
+// printf's formatting of `format` and `args` into `out`: the length, or negative when the
+// format fails (`out` is then left empty).
+int format_text(std::string &out, const char *format, va_list args);
+
 class Console {
   public:
     // Takes the terminal (see terminal.h) and notes the locale's character set.
