@@ -109,21 +109,6 @@ Child start(const Program &p, const fs::path &dir) {
     return c;
 }
 
-bool wait_for(int terminal, const std::string &text) {
-    std::string seen;
-    auto give_up = Clock::now() + std::chrono::seconds(10);
-    while (seen.find(text) == std::string::npos) {
-        if (Clock::now() > give_up) return false;
-        pollfd p{terminal, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buffer[4096];
-        ssize_t n = read(terminal, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        seen.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // Keeps the terminal drained while time passes, so the program never blocks on it.
 void pass(int terminal, std::chrono::milliseconds how_long) {
     auto end = Clock::now() + how_long;
@@ -165,7 +150,7 @@ void BM_window(benchmark::State &state, const Program *p, State which) {
     double wall = 0, server = 0, program = 0;
     for (auto _ : state) {
         Child c = start(*p, dir);
-        if (!wait_for(c.terminal, p->prompt)) {
+        if (!bench::wait_for(c.terminal, p->prompt)) {
             kill(c.pid, SIGKILL);
             waitpid(c.pid, nullptr, 0);
             close(c.terminal);
