@@ -6,12 +6,14 @@
 // file OTHER in place of glyph CODE. Font files may be gzip-compressed.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "font.h"
