@@ -128,12 +128,12 @@ bool GifWriter::put_frame(const std::array<uint32_t, dac_entries> &colours, cons
                                   static_cast<GifByteType>(colours[i])};
     }
     // The delay is the shortest until the next frame says how long this one lasts.
-    GifByteType control[graphics_extension_length] = {
-        keep_previous, static_cast<GifByteType>(min_delay_cs), 0, 0};
+    GifByteType control[graphics_extension_length] = {keep_previous,
+                                                      static_cast<GifByteType>(min_delay_cs), 0, 0};
     const int64_t at = end_.load();
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof control, control) != GIF_OK ||
-        EGifPutImageDesc(gif_, rect.left, rect.top, rect.width, rect.height, false,
-                         colour_map_) != GIF_OK) {
+        EGifPutImageDesc(gif_, rect.left, rect.top, rect.width, rect.height, false, colour_map_) !=
+            GIF_OK) {
         errno = ENOMEM;
         return false;
     }
@@ -224,8 +224,9 @@ void GifWriter::finish_from_signal(int64_t end_cs) {
     const int64_t end = end_.load();
     const int64_t at = delay_at_.load();
     const uint8_t trailer = 0x3B;
-    bool ok = at < 0 || write_delay(fd, at, std::clamp(end_cs - last_start_cs_.load(),
-                                                        min_delay_cs, max_delay_cs));
+    bool ok =
+        at < 0 ||
+        write_delay(fd, at, std::clamp(end_cs - last_start_cs_.load(), min_delay_cs, max_delay_cs));
     ok = ok && write_at(fd, &trailer, 1, end) && ::ftruncate(fd, end + 1) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temporary_.c_str(), path_.c_str()) != 0) ::unlink(temporary_.c_str());

@@ -57,15 +57,15 @@ class GifWriter {
     GifFileType *gif_ = nullptr;
     ColorMapObject *colour_map_ = nullptr;
     std::vector<GifByteType> buffer_;  // what giflib made since the last write
-    std::optional<Frame> last_;         // the picture as the file shows it
+    std::optional<Frame> last_;        // the picture as the file shows it
     std::array<uint32_t, dac_entries> last_colours_{};
     std::string path_, temporary_;
 
     // What the signal handler needs, kept whole at every moment.
     std::atomic<int> fd_{-1};
-    std::atomic<int64_t> end_{0};           // the file's length up to the last whole frame
-    std::atomic<int64_t> delay_at_{-1};     // where the last frame's delay is
-    std::atomic<int64_t> last_start_cs_{0}; // where the last frame starts
+    std::atomic<int64_t> end_{0};            // the file's length up to the last whole frame
+    std::atomic<int64_t> delay_at_{-1};      // where the last frame's delay is
+    std::atomic<int64_t> last_start_cs_{0};  // where the last frame starts
 };
 
 }  // namespace pc

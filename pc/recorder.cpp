@@ -16,8 +16,7 @@ std::atomic<Recorder *> watched[2];
 
 class RecordedDisplay final : public Display {
   public:
-    RecordedDisplay(std::unique_ptr<Display> shown, const Vga &vga, Clock &clock,
-                    std::string path)
+    RecordedDisplay(std::unique_ptr<Display> shown, const Vga &vga, Clock &clock, std::string path)
         : shown_(std::move(shown)), vga_(vga), recorder_(std::move(path), clock) {}
 
     void set_mode(uint8_t mode) override {

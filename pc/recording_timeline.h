@@ -54,12 +54,12 @@ class RecordingTimeline {
     Clock &clock_;
     RecordingSink &sink_;
     bool graphics_ = false;
-    int64_t stretch_start_ = 0;  // adapter frame number where this graphics stretch began
-    int64_t before_ = 0;         // frames of the stretches before it
-    std::optional<Frame> last_;  // the screen last shown
-    bool pending_ = false;       // last_ is placed but not settled
-    int64_t pending_frames_ = 0; // its true start, in frames
-    int64_t slot_cs_ = 0;        // where the last frame placed starts
+    int64_t stretch_start_ = 0;   // adapter frame number where this graphics stretch began
+    int64_t before_ = 0;          // frames of the stretches before it
+    std::optional<Frame> last_;   // the screen last shown
+    bool pending_ = false;        // last_ is placed but not settled
+    int64_t pending_frames_ = 0;  // its true start, in frames
+    int64_t slot_cs_ = 0;         // where the last frame placed starts
 };
 
 }  // namespace pc

@@ -40,7 +40,8 @@ std::vector<uint8_t> shown(const pc::Frame &f) {
 }
 
 size_t files_in(const fs::path &dir) {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
 TEST(GifWriter, EachFrameShowsThroughItsOwnPaletteForItsDelay) {
