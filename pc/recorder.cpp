@@ -109,11 +109,16 @@ void Recorder::finish() {
     state_ = State::done;
 }
 
+std::unique_ptr<Display> recorded(std::unique_ptr<Display> display, const Vga &vga, Clock &clock,
+                                  std::string path) {
+    return std::make_unique<RecordedDisplay>(std::move(display), vga, clock, std::move(path));
+}
+
 std::unique_ptr<Display> with_recording(std::unique_ptr<Display> display, const Vga &vga,
                                         Clock &clock) {
     const char *path = std::getenv("PINCEL_RECORD");
     if (!path || !*path) return display;
-    return std::make_unique<RecordedDisplay>(std::move(display), vga, clock, path);
+    return recorded(std::move(display), vga, clock, path);
 }
 
 }  // namespace pc

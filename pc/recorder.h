@@ -48,7 +48,11 @@ class Recorder final : private RecordingSink {
     std::atomic<int64_t> now_cs_{0};  // for a signal's end of the recording
 };
 
-// `display` with a recording of the screen to PINCEL_RECORD's path when that is set.
+// `display` with a recording of the screen it is given to `path`; `vga` gives the screen
+// at each mode set.
+std::unique_ptr<Display> recorded(std::unique_ptr<Display> display, const Vga &vga, Clock &clock,
+                                  std::string path);
+// `display` recorded to PINCEL_RECORD's path when that is set.
 std::unique_ptr<Display> with_recording(std::unique_ptr<Display> display, const Vga &vga,
                                         Clock &clock);
 

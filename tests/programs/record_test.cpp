@@ -31,9 +31,6 @@ using testing_support::read_gif;
 
 constexpr Milliseconds quick{5000};
 constexpr Milliseconds showing{15000};
-constexpr double period_ms = 1000.0 / 70.086;
-// A retrace the machine reports late on a loaded machine counts one frame later.
-constexpr double late_ms = period_ms;
 
 // crudo's picture and the pictures of its fades: step k of the fade-in takes every
 // component up to k, step k of the fade-out takes k from each (63 is all black).
@@ -69,28 +66,21 @@ class Course {
         return std::nullopt;
     }
 
-    // Checks the frames from `first` on as a fade: steps rising, each frame within the
-    // rule of its time. Returns the index of the first frame that is no step of it.
+    // Checks the frames from `first` on as a fade: steps rising, most of them kept (in real
+    // time a loaded machine may stretch the fade, so the frames' times are checked on a
+    // manual clock, in tests/pc/recorder_test.cpp). Returns the index of the first frame
+    // that is no step of it.
     static size_t expect_fade(const Gif &gif, size_t first,
                               const std::vector<std::vector<uint8_t>> &fade, bool to_end) {
-        int64_t start_cs = 0;
-        for (size_t i = 0; i < first; ++i) start_cs += gif.frames[i].delay_cs;
         int previous = -1;
-        double earliest = 1e9, latest = -1e9;
         size_t i = first;
         for (; i < gif.frames.size(); ++i) {
             const auto k = step(fade, gif.frames[i].picture.bytes);
             if (!k) break;
             EXPECT_GT(*k, previous) << "frame " << i << " goes back in the fade";
             previous = *k;
-            // Step k came at the k-th retrace of the fade.
-            const double offset = start_cs * 10.0 - *k * period_ms;
-            earliest = std::min(earliest, offset);
-            latest = std::max(latest, offset);
-            start_cs += gif.frames[i].delay_cs;
         }
         EXPECT_GT(i - first, 30u) << "most of the 64 steps are kept";
-        EXPECT_LE(latest - earliest, 20.0 + late_ms) << "no frame more than 10 ms off its time";
         if (to_end) {
             EXPECT_EQ(previous, static_cast<int>(fade.size()) - 1);
         }
