@@ -98,15 +98,22 @@ TEST(GifWriter, AFrameThatLooksTheSameLengthensTheOneBefore) {
     EXPECT_EQ(gif->frames[0].delay_cs, 10);
 }
 
-TEST(GifWriter, AStillLongerThanADelayCanSayTakesFramesThatChangeNothing) {
+// Two frames of different colours, the second from `second_cs` on.
+class TwoFrames : public testing::Test {
+  protected:
+    void write(int64_t second_cs) {
+        ASSERT_TRUE(writer.open(path.string()));
+        ASSERT_TRUE(writer.add(*first, 0));
+        ASSERT_TRUE(writer.add(*second, second_cs));
+    }
     TempFolder dir;
     const fs::path path = dir.path() / "rec.gif";
-    auto first = test_frame();
-    auto second = test_frame(1);
+    std::unique_ptr<pc::Frame> first = test_frame(), second = test_frame(3);
     pc::GifWriter writer;
-    ASSERT_TRUE(writer.open(path.string()));
-    ASSERT_TRUE(writer.add(*first, 0));
-    ASSERT_TRUE(writer.add(*second, 150'000));
+};
+
+TEST_F(TwoFrames, AStillLongerThanADelayCanSayTakesFramesThatChangeNothing) {
+    write(150'000);
     ASSERT_TRUE(writer.finish(150'002 + 70'000));
     const auto gif = read_gif(path);
     ASSERT_TRUE(gif);
@@ -125,15 +132,8 @@ TEST(GifWriter, AStillLongerThanADelayCanSayTakesFramesThatChangeNothing) {
     EXPECT_EQ(gif->frames.back().picture.bytes, shown(*second));
 }
 
-TEST(GifWriter, ASignalsEndLeavesAWholeFile) {
-    TempFolder dir;
-    const fs::path path = dir.path() / "rec.gif";
-    auto first = test_frame();
-    auto second = test_frame(3);
-    pc::GifWriter writer;
-    ASSERT_TRUE(writer.open(path.string()));
-    ASSERT_TRUE(writer.add(*first, 0));
-    ASSERT_TRUE(writer.add(*second, 3));
+TEST_F(TwoFrames, ASignalsEndLeavesAWholeFile) {
+    write(3);
     writer.finish_from_signal(50);
     const auto gif = read_gif(path);
     ASSERT_TRUE(gif) << "not a whole GIF";
