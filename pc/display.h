@@ -22,6 +22,7 @@ struct Frame {
     std::array<uint8_t, screen_bytes> pixels;  // page order
     std::array<uint8_t, dac_bytes> dac;        // 6-bit r, g, b of the 256 entries
     Pointer pointer;  // the mouse driver's, drawn over the picture by the front end
+    bool operator==(const Frame &) const = default;
 };
 
 // 0x00RRGGBB of each of the 256 entries.

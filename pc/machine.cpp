@@ -1,8 +1,8 @@
 // The live machine behind pc.h: the adapter on its clock, the console, a front end, the
-// keyboard and mouse with their input source, and the screenshot setting. It is made on
-// the first call that needs it, so a test that puts its own bus in place never touches
-// the terminal. The settings that decide how it runs are read before main, so a bad
-// input script stops the program before it starts.
+// keyboard and mouse with their input source, the screenshot and recording settings. It
+// is made on the first call that needs it, so a test that puts its own bus in place never
+// touches the terminal. The settings that decide how it runs are read before main, so a
+// bad input script stops the program before it starts.
 #include <errno.h>
 
 #include <cstdarg>
@@ -17,6 +17,7 @@
 #include "key_wait.h"
 #include "machine.h"
 #include "pc.h"
+#include "recorder.h"
 #include "screenshot.h"
 #include "vga.h"
 
@@ -94,7 +95,7 @@ class Machine {
     Machine()
         : clock_(make_clock(settings())),
           vga_(pc_vga_memory, *clock_),
-          display_(make_display(program_invocation_short_name)),
+          display_(with_recording(make_display(program_invocation_short_name), vga_, *clock_)),
           source_(make_source()),
           wait_(*clock_, vga_, *display_, *source_, input_, settings().start, !settings().script),
           watched_(vga_, *display_, wait_) {
