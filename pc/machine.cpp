@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "console.h"
 #include "display.h"
@@ -31,7 +32,7 @@ class Machine {
     Machine()
         : vga_(pc_vga_memory, clock_),
           display_(make_display(program_invocation_short_name)),
-          watched_(vga_, *display_, keys_) {
+          watched_(vga_, *display_, keys_, [this] { console_.clear_screen(); }) {
         if (const char *path = std::getenv("PINCEL_SCREENSHOT")) screenshot_ = path;
     }
 
@@ -99,8 +100,13 @@ Bus &bus() {
 
 }  // namespace
 
-WatchedVga::WatchedVga(Vga &vga, Display &display, KeyQueue &keys)
-    : vga_(vga), display_(display), keys_(keys), retraces_shown_(vga.retraces_reported()) {}
+WatchedVga::WatchedVga(Vga &vga, Display &display, KeyQueue &keys,
+                       std::function<void()> clear_text)
+    : vga_(vga),
+      display_(display),
+      keys_(keys),
+      clear_text_(std::move(clear_text)),
+      retraces_shown_(vga.retraces_reported()) {}
 
 void WatchedVga::out(uint16_t port, uint8_t value) {
     vga_.out(port, value);
@@ -120,6 +126,8 @@ void WatchedVga::int10(uint8_t ah, uint8_t al) {
     vga_.int10(ah, al);
     uint8_t mode = al & 0x7F;
     if (ah == 0 && (mode == mode_graphics || mode == mode_text)) display_.set_mode(mode);
+    // After the front end has left graphics: the clear is for the screen the user sees.
+    if (ah == 0 && al == mode_text && clear_text_) clear_text_();
 }
 
 ScopedBus::ScopedBus(Bus &bus) : previous_(current_bus) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "bus.h"
 #include "display.h"
@@ -12,20 +13,24 @@ namespace pc {
 
 class WatchedVga final : public Bus {
   public:
-    // The front end may hand keys to `keys` whenever it is given a frame.
-    WatchedVga(Vga &vga, Display &display, KeyQueue &keys);
+    // The front end may hand keys to `keys` whenever it is given a frame. `clear_text`
+    // clears the text screen, which a set of text mode does as the BIOS's does.
+    WatchedVga(Vga &vga, Display &display, KeyQueue &keys,
+               std::function<void()> clear_text = {});
 
     void out(uint16_t port, uint8_t value) override;
     // A retrace that a status read reports is one the program waits for: the front end
     // gets the frame as it stands then.
     uint8_t in(uint16_t port) override;
-    // Each set of mode 0x13 or 0x03 is told to the front end; other numbers are not.
+    // Each set of mode 0x13 or 0x03 is told to the front end; other numbers are not. A set
+    // of mode 0x03 without bit 7 (keep the memory) then clears the text screen.
     void int10(uint8_t ah, uint8_t al) override;
 
   private:
     Vga &vga_;
     Display &display_;
     KeyQueue &keys_;
+    std::function<void()> clear_text_;
     uint64_t retraces_shown_;
 };
 

@@ -170,16 +170,17 @@ class Terminal : public ::testing::Test {
         EXPECT_EQ(tmux_->flag("cursor_flag"), "0");
     }
 
-    // The pane is back on its normal screen as the viewer left it, and the terminal's
-    // settings are as they were.
+    // The pane is back on its normal screen and the terminal's settings are as they were.
+    // A complete showing ends with a set of text mode, which clears the screen for the
+    // shell; a signal leaves the viewer's text as it was.
     void expect_terminal_as_before(const std::string &status) {
         ASSERT_TRUE(fe::eventually([&] { return tmux_->shows("rc="); }, patience)) << tmux_->text();
         EXPECT_TRUE(tmux_->shows("rc=" + status)) << tmux_->text();
         EXPECT_EQ(tmux_->flag("alternate_on"), "0");
         EXPECT_EQ(tmux_->flag("cursor_flag"), "1");
-        // The viewer's text, then what the shell printed after it.
         std::string now = tmux_->text();
-        EXPECT_EQ(now.substr(0, before_.size()), before_) << now;
+        const std::string left = status == "0" ? "rc=0\n" : before_;
+        EXPECT_EQ(now.substr(0, left.size()), left) << now;
         EXPECT_EQ(tmux_->with_escapes().find("8;2;"), std::string::npos);
         EXPECT_EQ(tmux_->with_escapes().find("8;5;"), std::string::npos);
         ASSERT_TRUE(fe::eventually([&] { return fs::exists(folder_.path() / "stty-after.txt"); },
