@@ -100,8 +100,7 @@ Bus &bus() {
 
 }  // namespace
 
-WatchedVga::WatchedVga(Vga &vga, Display &display, KeyQueue &keys,
-                       std::function<void()> clear_text)
+WatchedVga::WatchedVga(Vga &vga, Display &display, KeyQueue &keys, std::function<void()> clear_text)
     : vga_(vga),
       display_(display),
       keys_(keys),

@@ -15,8 +15,7 @@ class WatchedVga final : public Bus {
   public:
     // The front end may hand keys to `keys` whenever it is given a frame. `clear_text`
     // clears the text screen, which a set of text mode does as the BIOS's does.
-    WatchedVga(Vga &vga, Display &display, KeyQueue &keys,
-               std::function<void()> clear_text = {});
+    WatchedVga(Vga &vga, Display &display, KeyQueue &keys, std::function<void()> clear_text = {});
 
     void out(uint16_t port, uint8_t value) override;
     // A retrace that a status read reports is one the program waits for: the front end

@@ -485,9 +485,10 @@ TEST(ViewerLocaleInTerminal, RecuadroAnnouncesInCodePage437UnderC) {
     const auto ending = program.wait_for_end(showing);
     ASSERT_TRUE(ending) << "still running";
     EXPECT_EQ(describe(*ending), "exit status 0");
-    EXPECT_EQ(program.output(), clear_screen + on_terminal("\nVisualizacion de una imagen peque\xA4"
-                                                           "a en formato PCX" +
-                                                           prompt) +
+    EXPECT_EQ(program.output(), clear_screen +
+                                    on_terminal("\nVisualizacion de una imagen peque\xA4"
+                                                "a en formato PCX" +
+                                                prompt) +
                                     clear_screen);
 }
 
