@@ -72,11 +72,13 @@ void TerminalRenderer::resize(int term_cols, int term_rows) {
     term_rows_ = term_rows;
     fit_ = fit_picture(term_cols, term_rows);
     // A terminal too small for any of the picture gets none of it: no spans to divide.
-    const int halves = 2 * fit_.rows;
-    col_start_.assign(fit_.cols > 0 ? fit_.cols + 1 : 0, 0);
-    row_start_.assign(fit_.cols > 0 ? halves + 1 : 0, 0);
-    for (int u = 0; u < std::ssize(col_start_); ++u) col_start_[u] = u * screen_width / fit_.cols;
-    for (int v = 0; v < std::ssize(row_start_); ++v) row_start_[v] = v * screen_height / halves;
+    col_start_.clear();
+    row_start_.clear();
+    if (fit_.cols > 0 && fit_.rows > 0) {
+        const int halves = 2 * fit_.rows;
+        for (int u = 0; u <= fit_.cols; ++u) col_start_.push_back(u * screen_width / fit_.cols);
+        for (int v = 0; v <= halves; ++v) row_start_.push_back(v * screen_height / halves);
+    }
     cells_.assign(static_cast<size_t>(fit_.cols) * fit_.rows, Cell{});
     shown_ = cells_;
     full_ = true;

@@ -598,6 +598,48 @@ TEST_F(Convert, PadsWithThePictureUnchangedInTheMiddle) {
     expect_exact(src, inner);
 }
 
+// A PNG of one-bit black pixels, cheap to write at any size.
+void write_blank_png(const std::string &path, int w, int h) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ASSERT_EQ(setjmp(png_jmpbuf(png)), 0) << "libpng failed writing " << path;
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<size_t>(w + 7) / 8, 0);
+    for (int y = 0; y < h; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+// A valid PNG beyond the converter's limits, whether by a side or by its area, is named too
+// large, with --fit too; one just within them is scaled down.
+TEST_F(Convert, NamesPicturesBeyondItsLimitsTooLarge) {
+    struct Case {
+        int width, height;
+        bool converts;
+    };
+    const Case cases[] = {
+        {20000, 100, false}, {100, 20000, false}, {10000, 8000, false}, {16384, 4, true}};
+    for (const Case &c : cases) {
+        std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        write_blank_png(path("in.png"), c.width, c.height);
+        Outcome r = convert({"--fit", path("in.png"), path("out.pcx")});
+        if (c.converts) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(size + " pixels, too large to convert"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(path("out.pcx")));
+    }
+}
+
 struct ErrorCase {
     const char *name;
     std::vector<std::string> args;  // "IN" stands for a good PNG, "@" prefixes a path
