@@ -40,6 +40,15 @@ class Machine {
 
     Console &console() { return console_; }
 
+    // In graphics mode the text goes onto the screen, as DOS output does.
+    int print(const char *format, va_list args) {
+        if (vga_.mode() != mode_graphics) return console_.print(format, args);
+        std::string text;
+        int n = format_text(text, format, args);
+        if (n >= 0) watched_.text().print(text);
+        return n;
+    }
+
     int getch() {
         bool graphics = vga_.mode() == mode_graphics;
         if (graphics && !screenshot_.empty() && !write_screenshot(screenshot_, vga_.frame())) {
@@ -122,9 +131,14 @@ uint8_t WatchedVga::in(uint16_t port) {
 }
 
 void WatchedVga::int10(uint8_t ah, uint8_t al) {
-    vga_.int10(ah, al);
-    uint8_t mode = al & 0x7F;
-    if (ah == 0 && (mode == mode_graphics || mode == mode_text)) display_.set_mode(mode);
+    pc_regs r{static_cast<uint16_t>(ah << 8 | al), 0, 0, 0};
+    int10_regs(r);
+}
+
+void WatchedVga::int10_regs(pc_regs &r) {
+    uint8_t ah = r.ax >> 8, al = r.ax & 0xFF;
+    text_.int10(r);
+    if (ah == 0 && Vga::sets_mode(al)) display_.set_mode(al & 0x7F);
     // After the front end has left graphics: the clear is for the screen the user sees.
     if (ah == 0 && al == mode_text && clear_text_) clear_text_();
 }
@@ -151,6 +165,10 @@ void pc_int10(uint8_t ah, uint8_t al) {
     pc::bus().int10(ah, al);
 }
 
+void pc_int10_regs(pc_regs *r) {
+    pc::bus().int10_regs(*r);
+}
+
 void pc_clrscr(void) {
     pc::machine().console().clear_screen();
 }
@@ -158,7 +176,7 @@ void pc_clrscr(void) {
 int pc_printf(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    int n = pc::machine().console().print(format, args);
+    int n = pc::machine().print(format, args);
     va_end(args);
     return n;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "bios_text.h"
 #include "bus.h"
 #include "display.h"
 #include "vga.h"
@@ -21,12 +22,17 @@ class WatchedVga final : public Bus {
     // A retrace that a status read reports is one the program waits for: the front end
     // gets the frame as it stands then.
     uint8_t in(uint16_t port) override;
-    // Each set of mode 0x13 or 0x03 is told to the front end; other numbers are not. A set
-    // of mode 0x03 without bit 7 (keep the memory) then clears the text screen.
+    // Both go to the BIOS text services. Each set of mode 0x13 or 0x03 is told to the
+    // front end; other numbers are not. A set of mode 0x03 without bit 7 (keep the memory)
+    // then clears the text screen.
     void int10(uint8_t ah, uint8_t al) override;
+    void int10_regs(pc_regs &r) override;
+
+    BiosText &text() { return text_; }
 
   private:
     Vga &vga_;
+    BiosText text_{vga_};
     Display &display_;
     KeyQueue &keys_;
     std::function<void()> clear_text_;

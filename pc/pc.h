@@ -26,10 +26,15 @@ uint8_t pc_inb(uint16_t port);
 
 /* BIOS video service, interrupt 0x10, with AH and AL as given. */
 void pc_int10(uint8_t ah, uint8_t al);
+/* The same with the registers, AH the function: 00h set mode AL; 02h set the cursor to row DH,
+ * column DL; 03h read it into DH, DL; 09h write character AL CX times at the cursor in colour
+ * BL, 0Ah the same in the last colour 09h had; 0Eh teletype AL in colour BL; 0Fh read the mode
+ * into AL, the columns into AH. Mode 0x13 has 40 x 25 characters of 8 x 8 pixels. */
+void pc_int10_regs(pc_regs *r);
 
 /* Text console. Texts are in code page 437. */
 void pc_clrscr(void);                  /* clear the text screen, cursor to the top left */
-int pc_printf(const char *format, ...) /* formatted output to standard output */
+int pc_printf(const char *format, ...) /* to standard output; in mode 0x13 to the screen */
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif

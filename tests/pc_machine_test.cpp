@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bios_text.h"
 #include "clock.h"
 #include "display.h"
 #include "machine.h"
@@ -92,6 +93,36 @@ TEST(WatchedVga, ShowsTheFrameAsTheProgramLeftIt) {
     EXPECT_EQ(w.display.frames[0].pixels[6 * 320 + 5], 200);
     EXPECT_EQ(w.display.frames[0].dac[600], 10);
     EXPECT_EQ(w.display.frames[0].dac[602], 30);
+}
+
+// The program's calls on the machine's wiring reach the BIOS text services: they draw what
+// the unit draws, and a mode set by either call puts the cursor home and is told to the front
+// end.
+TEST(WatchedVga, TakesTheBiosTextCallsWithRegisters) {
+    Wired w;
+    std::vector<unsigned char> memory(64000);
+    pc::Vga vga{memory.data(), w.clock};
+    pc::BiosText unit{vga};
+    auto call = [&](pc_regs r) {
+        pc_regs copy = r;
+        unit.int10(copy);
+        pc_int10_regs(&r);
+        EXPECT_EQ(r.dx, copy.dx);
+        return r;
+    };
+    call({0x0013, 0, 0, 0});
+    call({0x0200, 0, 0, 0x0304});
+    call({0x0E41, 0x000E, 0, 0});
+    call({0x0942, 0x0021, 3, 0});
+    EXPECT_EQ(w.memory, memory);
+    EXPECT_NE(w.memory, std::vector<unsigned char>(64000));
+    EXPECT_EQ(call({0x0300, 0, 0, 0}).dx, 0x0305);
+    SetMode(0x13);
+    pc_regs home{0x0013, 0, 0, 0};
+    unit.int10(home);
+    EXPECT_EQ(call({0x0300, 0, 0, 0}).dx, 0x0000);
+    call({0x0003, 0, 0, 0});
+    EXPECT_EQ(w.display.modes, (std::vector<uint8_t>{0x13, 0x13, 0x03}));
 }
 
 }  // namespace
