@@ -20,6 +20,7 @@ constexpr uint8_t expand6(uint8_t c) {
 struct Frame {
     std::array<uint8_t, screen_bytes> pixels;  // page order
     std::array<uint8_t, dac_bytes> dac;        // 6-bit r, g, b of the 256 entries
+    bool operator==(const Frame &) const = default;
 };
 
 // 0x00RRGGBB of each of the 256 entries.

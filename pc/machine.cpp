@@ -1,6 +1,6 @@
 // The live machine behind pc.h: the adapter on the monotonic clock, the console, a front
-// end and the screenshot setting. It is made on the first call that needs it, so a test
-// that puts its own bus in place never touches the terminal.
+// end, the screenshot and recording settings. It is made on the first call that needs it,
+// so a test that puts its own bus in place never touches the terminal.
 #include <errno.h>
 
 #include <cstdarg>
@@ -14,6 +14,7 @@
 #include "display.h"
 #include "machine.h"
 #include "pc.h"
+#include "recorder.h"
 #include "screenshot.h"
 #include "vga.h"
 
@@ -31,7 +32,7 @@ class Machine {
   public:
     Machine()
         : vga_(pc_vga_memory, clock_),
-          display_(make_display(program_invocation_short_name)),
+          display_(with_recording(make_display(program_invocation_short_name), vga_, clock_)),
           watched_(vga_, *display_, keys_, [this] { console_.clear_screen(); }) {
         if (const char *path = std::getenv("PINCEL_SCREENSHOT")) screenshot_ = path;
     }

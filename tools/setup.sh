@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    libsdl2-dev libx11-dev libpng-dev libimagequant-dev zlib1g-dev console-data
+    libsdl2-dev libx11-dev libpng-dev libgif-dev libimagequant-dev zlib1g-dev console-data
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format clang-tidy libclang-rt-14-dev
     xvfb xdotool x11-utils tmux
