@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "console.h"
 #include "display.h"
@@ -98,7 +99,7 @@ class Machine {
           display_(with_recording(make_display(program_invocation_short_name), vga_, *clock_)),
           source_(make_source()),
           wait_(*clock_, vga_, *display_, *source_, input_, settings().start, !settings().script),
-          watched_(vga_, *display_, wait_) {
+          watched_(vga_, *display_, wait_, [this] { console_.clear_screen(); }) {
         if (const char *path = std::getenv("PINCEL_SCREENSHOT")) screenshot_ = path;
         input_.mouse.set_present(settings().script || display_->has_mouse());
     }
@@ -161,8 +162,12 @@ Bus &bus() {
 
 }  // namespace
 
-WatchedVga::WatchedVga(Vga &vga, Display &display, KeyWait &wait)
-    : vga_(vga), display_(display), wait_(wait), retraces_shown_(vga.retraces_reported()) {}
+WatchedVga::WatchedVga(Vga &vga, Display &display, KeyWait &wait, std::function<void()> clear_text)
+    : vga_(vga),
+      display_(display),
+      wait_(wait),
+      clear_text_(std::move(clear_text)),
+      retraces_shown_(vga.retraces_reported()) {}
 
 void WatchedVga::out(uint16_t port, uint8_t value) {
     vga_.out(port, value);
@@ -187,6 +192,8 @@ void WatchedVga::int10_regs(pc_regs &r) {
     uint8_t ah = r.ax >> 8, al = r.ax & 0xFF;
     text_.int10(r);
     if (ah == 0 && Vga::sets_mode(al)) display_.set_mode(al & 0x7F);
+    // After the front end has left graphics: the clear is for the screen the user sees.
+    if (ah == 0 && al == mode_text && clear_text_) clear_text_();
 }
 
 ScopedBus::ScopedBus(Bus &bus) : previous_(current_bus) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "bios_text.h"
 #include "bus.h"
@@ -15,15 +16,17 @@ namespace pc {
 class WatchedVga final : public Bus {
   public:
     // The front end is told of mode sets, and gets frames and is pumped for input
-    // through `wait`.
-    WatchedVga(Vga &vga, Display &display, KeyWait &wait);
+    // through `wait`. `clear_text` clears the text screen, which a set of text mode does
+    // as the BIOS's does.
+    WatchedVga(Vga &vga, Display &display, KeyWait &wait, std::function<void()> clear_text = {});
 
     void out(uint16_t port, uint8_t value) override;
     // A retrace that a status read reports is one the program waits for: the front end
     // gets the frame as it stands then.
     uint8_t in(uint16_t port) override;
     // Both go to the BIOS text services. Each set of mode 0x13 or 0x03 is told to the
-    // front end; other numbers are not.
+    // front end; other numbers are not. A set of mode 0x03 without bit 7 (keep the memory)
+    // then clears the text screen.
     void int10(uint8_t ah, uint8_t al) override;
     void int10_regs(pc_regs &r) override;
 
@@ -36,6 +39,7 @@ class WatchedVga final : public Bus {
     BiosText text_{vga_};
     Display &display_;
     KeyWait &wait_;
+    std::function<void()> clear_text_;
     uint64_t retraces_shown_;
 };
 
