@@ -77,7 +77,7 @@ void BM_Record(benchmark::State &state) {
     pc::ManualClock clock;
     pc::Vga vga(memory.data(), clock);
     auto recorder = std::make_unique<pc::Recorder>(path, clock);
-    recorder->set_mode(pc::mode_graphics, frames[0]);
+    recorder->set_mode(pc::mode_graphics);
     size_t k = 0;
     for (auto _ : state) {
         clock.sleep_until(pc::Vga::next_frame(clock.now()));
