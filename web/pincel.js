@@ -21,8 +21,10 @@ const pincelPage = (() => {
   function fit() {
     const full = document.fullscreenElement === monitor;
     const ratio = window.devicePixelRatio || 1;
+    const around = getComputedStyle(monitor.parentElement);
     const room = full ? {w: window.innerWidth, h: window.innerHeight} : {
-      w: monitor.parentElement.clientWidth,
+      w: monitor.parentElement.clientWidth - parseFloat(around.paddingLeft) -
+          parseFloat(around.paddingRight),
       h: window.innerHeight - document.querySelector('header').offsetHeight -
           document.querySelector('footer').offsetHeight - 32,
     };

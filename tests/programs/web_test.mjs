@@ -149,6 +149,42 @@ test('the demo runs to its end', async () => {
   await page.close();
 });
 
+// The canvas's size on the page in device pixels, and whether it is drawn without smoothing.
+async function canvasBox(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+  return page.$eval('#screen', (c) => {
+    const r = c.getBoundingClientRect();
+    return {w: r.width * devicePixelRatio, h: r.height * devicePixelRatio,
+            crisp: getComputedStyle(c).imageRendering === 'pixelated'};
+  });
+}
+
+test('the screen is 4:3 in whole pixels at any page size, and full screen on Alt+Enter', async () => {
+  const page = await open(browser, `${origin}/crudo.html`);
+  await page.waitForFunction((p) => document.getElementById('text').textContent.includes(p),
+                             {timeout: 30000}, prompt);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.getElementById('screen').hidden, {timeout: 10000});
+  for (const [width, height, scale, expected] of [[1024, 768, 1, 640], [1920, 1080, 1, 960],
+                                                   [800, 600, 2, 960], [700, 900, 1, 640],
+                                                   [300, 600, 1, 268]]) {
+    await page.setViewport({width, height, deviceScaleFactor: scale});
+    const box = await canvasBox(page);
+    assert.ok(box.crisp, 'the canvas is smoothed');
+    assert.equal(Math.round(box.w), expected, `${width} x ${height} at ${scale}`);
+    assert.ok(Math.abs(box.h - box.w * 3 / 4) < 1, `${box.w} x ${box.h} is not 4:3`);
+  }
+  await page.setViewport({width: 1024, height: 768});
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'monitor', {timeout: 5000});
+  const box = await canvasBox(page);
+  const fits = await page.evaluate(() => Math.floor(Math.min(innerWidth / 320, innerHeight / 240)));
+  assert.equal(Math.round(box.w), 320 * fits);
+  await page.close();
+});
+
 test('the index lists every program with its picture', async () => {
   const page = await open(browser, `${origin}/index.html`);
   const entries = await page.$$eval('#programs li', (items) => items.map((li) => ({
