@@ -62,22 +62,6 @@ Child start(const Program &p, const fs::path &dir) {
     return {pid, terminal};
 }
 
-// Reads the terminal until `text` has come, for at most 10 s.
-bool wait_for(int terminal, const std::string &text) {
-    std::string seen;
-    auto give_up = Clock::now() + std::chrono::seconds(10);
-    while (seen.find(text) == std::string::npos) {
-        if (Clock::now() > give_up) return false;
-        pollfd p{terminal, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buffer[4096];
-        ssize_t n = read(terminal, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        seen.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // The shared objects mapped into the process, and whether SDL is among them.
 struct Libraries {
     int count = 0;
@@ -138,7 +122,7 @@ void BM_prompt(benchmark::State &state, const Program *p) {
     for (auto _ : state) {
         auto t0 = Clock::now();
         Child c = start(*p, dir);
-        bool prompted = wait_for(c.terminal, p->prompt);
+        bool prompted = bench::wait_for(c.terminal, p->prompt);
         double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         libraries = libraries_of(c.pid);
         kill(c.pid, SIGKILL);
@@ -159,7 +143,7 @@ void BM_course(benchmark::State &state, const Program *p) {
     for (auto _ : state) {
         auto t0 = Clock::now();
         Child c = start(*p, dir);
-        if (!wait_for(c.terminal, p->prompt)) {
+        if (!bench::wait_for(c.terminal, p->prompt)) {
             finish(c, 0);
             return state.SkipWithError("no prompt");
         }

@@ -1,8 +1,11 @@
 #include "summary.h"
 
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -88,6 +91,21 @@ int run(int argc, char **argv, const std::vector<Ratio> &ratios) {
     }
     if (header) std::printf("%d goal(s) missed\n", missed);
     return 0;
+}
+
+bool wait_for(int terminal, const std::string &text) {
+    std::string seen;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        pollfd p{terminal, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[4096];
+        ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
 }
 
 std::vector<unsigned char> read_file(const std::string &path) {

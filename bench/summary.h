@@ -19,6 +19,10 @@ struct Ratio {
 // Returns the exit status.
 int run(int argc, char **argv, const std::vector<Ratio> &ratios);
 
+// Reads the terminal `terminal` (a pseudo-terminal's master side) until `text` has come,
+// for at most 10 s.
+bool wait_for(int terminal, const std::string &text);
+
 // A file of bench/fixtures, read whole.
 std::vector<unsigned char> read_file(const std::string &path);
 

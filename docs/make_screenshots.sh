@@ -10,3 +10,6 @@ for viewer in crudo pantalla recuadro; do
     (cd examples && PINCEL_SCREENSHOT="$PWD/../docs/$viewer.png" "../$build/$viewer/$viewer" </dev/null >/dev/null)
 done
 PINCEL_SCREENSHOT="$PWD/docs/demo.png" "$build/examples/demo" </dev/null >/dev/null
+# The picture of a viewer in the browser.
+tools/web.sh >/dev/null
+node docs/make_web_screenshot.mjs build-web/site

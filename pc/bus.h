@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pc.h"
+
 namespace pc {
 
 class Bus {
@@ -12,9 +14,14 @@ class Bus {
     virtual void out(uint16_t port, uint8_t value) = 0;
     virtual uint8_t in(uint16_t port) = 0;
     virtual void int10(uint8_t ah, uint8_t al) = 0;
+    // The BIOS video service with its registers. A bus with no BIOS text services of its own
+    // takes the mode set (AH = 0) and leaves the rest.
+    virtual void int10_regs(pc_regs &r) {
+        if (r.ax >> 8 == 0) int10(0, static_cast<uint8_t>(r.ax));
+    }
 };
 
-// Routes pc_outb, pc_inb and pc_int10 to `bus` for the scope's lifetime.
+// Routes pc_outb, pc_inb, pc_int10 and pc_int10_regs to `bus` for the scope's lifetime.
 class ScopedBus {
   public:
     explicit ScopedBus(Bus &bus);

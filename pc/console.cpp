@@ -10,46 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <span>
-#include <vector>
 
+#include "cp437.h"
 #include "terminal.h"
 
 namespace pc {
 
 namespace {
-
-// Unicode of code page 437's 0x80 to 0xFF.
-constexpr char16_t cp437_high[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
-};
-
-void append_utf8(char32_t c, std::string &out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // PC console prefixes: the grey cursor keys give 0xE0, the function keys 0.
 constexpr uint8_t grey_key = 0xE0;
@@ -94,27 +61,6 @@ void put_key(std::span<const PcKey> keys, int code, std::string &out) {
 constexpr size_t longest_sequence = 32;
 
 }  // namespace
-
-std::string cp437_to_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        auto b = static_cast<uint8_t>(ch);
-        if (b < 0x80) {
-            out += ch;
-        } else {
-            append_utf8(cp437_high[b - 0x80], out);
-        }
-    }
-    return out;
-}
-
-std::optional<uint8_t> unicode_to_cp437(char32_t c) {
-    for (int i = 0; i < 128; ++i) {
-        if (cp437_high[i] == c) return static_cast<uint8_t>(0x80 + i);
-    }
-    return std::nullopt;
-}
 
 bool locale_is_utf8() {
     locale_t user = newlocale(LC_CTYPE_MASK, "", nullptr);
@@ -236,22 +182,14 @@ void Console::clear_screen() {
 }
 
 int Console::print(const char *format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
-    if (n < 0) {
-        va_end(again);
-        return n;
-    }
-    std::vector<char> text(static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
-    std::string_view view(text.data(), static_cast<size_t>(n));
+    std::string text;
+    int n = format_text(text, format, args);
+    if (n < 0) return n;
     if (utf8_) {
-        std::string converted = cp437_to_utf8(view);
+        std::string converted = cp437_to_utf8(text);
         std::fwrite(converted.data(), 1, converted.size(), stdout);
     } else {
-        std::fwrite(view.data(), 1, view.size(), stdout);
+        std::fwrite(text.data(), 1, text.size(), stdout);
     }
     // The text must be on the screen before the program waits for a key.
     std::fflush(stdout);
@@ -266,7 +204,7 @@ void Console::end_key_wait() {
     terminal::set_key_wait(false);
 }
 
-void Console::wait_input(std::optional<Nanoseconds> deadline, KeyQueue &keys) {
+void Console::wait_input(std::optional<Nanoseconds> deadline, Keyboard &keys) {
     if (ended_) {
         if (deadline) clock_.sleep_until(*deadline);
         return;
@@ -286,22 +224,33 @@ void Console::wait_input(std::optional<Nanoseconds> deadline, KeyQueue &keys) {
     int r = ppoll(&p, 1, timeout_at, nullptr);
     std::string out;
     if (r > 0) {
-        uint8_t byte;
-        ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-        if (n == 1) {
+        // What the terminal has sent so far: a mouse report comes as a dozen bytes.
+        uint8_t bytes[256];
+        ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        for (ssize_t i = 0; i < n; ++i) {
             bool was_waiting = decoder_.awaiting_sequence();
-            decoder_.feed(byte, out);
+            decoder_.feed(bytes[i], out);
             if (!was_waiting && decoder_.awaiting_sequence()) {
                 escape_deadline_ = clock_.now() + KeyDecoder::escape_timeout_ns;
             }
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        }
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
             ended_ = true;
             decoder_.timeout(out);
         }
     } else if (r == 0 && decoder_.awaiting_sequence() && clock_.now() >= escape_deadline_) {
         decoder_.timeout(out);
     }
-    for (char c : out) keys.push(static_cast<uint8_t>(c));
+    keys.push(out);
+}
+
+void ConsoleInput::wait(std::optional<Nanoseconds> deadline, Input &input) {
+    if (clock_.real() || !deadline) {
+        console_.wait_input(deadline, input.keyboard);
+        return;
+    }
+    console_.wait_input(steady_.now(), input.keyboard);
+    clock_.sleep_until(*deadline);
 }
 
 }  // namespace pc

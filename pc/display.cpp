@@ -1,4 +1,4 @@
-// What every front end shares: the frame's colours and the choice of front end.
+// The choice of front end.
 #include "display.h"
 
 #include <unistd.h>
@@ -6,18 +6,6 @@
 #include <cstdlib>
 
 namespace pc {
-
-std::array<uint32_t, dac_entries> frame_colours(const Frame &frame) {
-    std::array<uint32_t, dac_entries> colours;
-    for (int i = 0; i < dac_entries; ++i) {
-        // The DAC keeps 6 bits; a frame made elsewhere may not.
-        uint32_t r = expand6(frame.dac[i * 3] & 0x3F);
-        uint32_t g = expand6(frame.dac[i * 3 + 1] & 0x3F);
-        uint32_t b = expand6(frame.dac[i * 3 + 2] & 0x3F);
-        colours[i] = r << 16 | g << 8 | b;
-    }
-    return colours;
-}
 
 // A front end that cannot be had falls back to the next one; `none` always works, so a
 // setting never stops a program from running.

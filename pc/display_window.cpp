@@ -3,12 +3,18 @@
 // One render thread owns everything of SDL's video: it initialises it, makes the window
 // and renderer, handles the window's events and presents. The program's thread only hands
 // over the latest frame and collects keys, each under a mutex, so show() never waits for
-// the monitor; with vsync the render thread presents at the monitor's pace, always the
-// newest frame, and a 70 Hz fade on a 60 Hz monitor skips one frame in seven evenly.
+// the monitor.
 //
-// Scaling is "sharp bilinear": the 320 x 200 frame is enlarged by whole pixels with
-// nearest sampling to the largest multiple that fits the 4:3 picture, and that is scaled
-// the rest of the way with linear filtering, so pixels stay crisp at every size.
+// The render thread sleeps in SDL's event wait and presents only when what the window
+// shows changes: a frame that differs from the one on the screen, an expose, a new size,
+// a reset of the renderer's device. With vsync it presents at the monitor's pace, always
+// the newest frame (a 70 Hz fade on a 60 Hz monitor skips one frame in seven evenly);
+// without, never faster than the adapter's frames. A program waiting for a key hands over
+// the same frame 70 times a second: that wakes nothing.
+//
+// Scaling is sharp bilinear (window_render.h): the frame is enlarged by whole pixels as it
+// is converted, once per new frame, into a texture that the renderer scales the rest of
+// the way with linear filtering.
 //
 // SDL itself is loaded only when a window is wanted (sdl_library.h).
 
@@ -17,15 +23,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "input.h"
+#include "recorder.h"
 #include "screenshot.h"
 #include "sdl_library.h"
+#include "vga.h"
 #include "window_display.h"
+#include "window_render.h"
 
 namespace pc {
 
@@ -47,7 +59,7 @@ constexpr KeyCode two_part_keys[] = {
     {SDLK_DELETE, 0xE0, 0x53}, {SDLK_F1, 0, 0x3B},          {SDLK_F2, 0, 0x3C},
     {SDLK_F3, 0, 0x3D},        {SDLK_F4, 0, 0x3E},          {SDLK_F5, 0, 0x3F},
     {SDLK_F6, 0, 0x40},        {SDLK_F7, 0, 0x41},          {SDLK_F8, 0, 0x42},
-    {SDLK_F9, 0, 0x43},        {SDLK_F10, 0, 0x44},         {SDLK_F11, 0xE0, 0x85},
+    {SDLK_F9, 0, 0x43},        {SDLK_F10, 0, 0x44},
 };
 
 // Latin-1 letters and signs that code page 437 has, for text typed in the window.
@@ -66,16 +78,6 @@ constexpr Latin1 cp437_of_latin1[] = {
     {0xF1, 0xA4}, {0xF2, 0x95}, {0xF3, 0xA2}, {0xF4, 0x93}, {0xF6, 0x94}, {0xF7, 0xF6},
     {0xF9, 0x97}, {0xFA, 0xA3}, {0xFB, 0x96}, {0xFC, 0x81}, {0xFF, 0x98},
 };
-
-// The largest 4:3 rectangle in `w` x `h`, centred.
-SDL_Rect picture_rect(int w, int h) {
-    int pw = w, ph = w * 3 / 4;
-    if (ph > h) {
-        ph = h;
-        pw = h * 4 / 3;
-    }
-    return {(w - pw) / 2, (h - ph) / 2, pw, ph};
-}
 
 bool graphical_session() {
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
@@ -138,30 +140,34 @@ class SdlWindowDisplay final : public WindowDisplay {
     }
 
     void set_mode(uint8_t mode) override {
+        if (recording_) recording_->set_mode(mode);
         {
             std::lock_guard lock(mutex_);
-            want_visible_ = mode == 0x13;
+            want_visible_ = mode == mode_graphics;
             has_frame_ = false;
+            fresh_ = true;
         }
         wake();
     }
 
     void show(const Frame &frame) override {
+        record(frame);
         {
             std::lock_guard lock(mutex_);
+            stats_.frames_shown++;
+            if (has_frame_ && frame == latest_) return;
             latest_ = frame;
             has_frame_ = true;
             fresh_ = true;
-            stats_.frames_shown++;
         }
         wake();
     }
 
-    void pump(KeyQueue &keys) override {
+    void pump(Input &input) override {
         std::lock_guard lock(mutex_);
-        for (uint8_t k : keys_) keys.push(k);
+        for (uint8_t k : keys_) input.keyboard.push(k);
         keys_.clear();
-        if (closed_) keys.close();
+        if (closed_) input.keyboard.close();
     }
 
     // While the window is up its keys count, whatever standard input does.
@@ -205,78 +211,109 @@ class SdlWindowDisplay final : public WindowDisplay {
         // Late for a program that has given up on the window: the loop below ends at once.
 
         while (!quit_) {
-            SDL_Event e;
-            if (sdl.WaitEventTimeout(&e, 100)) {
-                handle(e);
-                while (sdl.PollEvent(&e)) handle(e);
-            }
+            wait_for_events();
             update();
         }
         close_window();
         sdl.Quit();
     }
 
+    // Sleeps until an event comes, or until a present that waits for its turn may go.
+    void wait_for_events() {
+        SDL_Event e;
+        bool got;
+        if (due_) {
+            auto wait = std::chrono::ceil<std::chrono::milliseconds>(pacer_.wait(clock_.now()));
+            got = wait.count() > 0 ? sdl.WaitEventTimeout(&e, static_cast<int>(wait.count()))
+                                   : sdl.PollEvent(&e);
+        } else {
+            got = sdl.WaitEvent(&e);
+        }
+        if (!got) return;
+        handle(e);
+        while (sdl.PollEvent(&e)) handle(e);
+    }
+
     bool open_window() {
-        // A whole multiple of 320 x 240 that takes about two thirds of the desktop.
         int scale = 2;
         SDL_DisplayMode desktop;
-        if (sdl.GetDesktopDisplayMode(0, &desktop) == 0) {
-            scale = std::max(
-                1, std::min(desktop.w * 2 / 3 / screen_width, desktop.h * 2 / 3 / monitor_height));
-        }
+        if (sdl.GetDesktopDisplayMode(0, &desktop) == 0) scale = window_scale(desktop.w, desktop.h);
         window_ =
             sdl.CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              screen_width * scale, monitor_height * scale,
                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) return false;
         sdl.SetWindowMinimumSize(window_, screen_width, monitor_height);
-        // Vsync where the driver has it; the dummy and software drivers do not.
-        renderer_ = sdl.CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = sdl.CreateRenderer(window_, -1, 0);
-        if (!renderer_) return false;
+        if (!make_renderer()) return false;
         SDL_RendererInfo info;
-        if (sdl.GetRendererInfo(renderer_, &info) == 0) {
-            std::lock_guard lock(mutex_);
-            stats_.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-        }
-        return make_frame_texture();
-    }
-
-    bool make_frame_texture() {
-        frame_texture_ =
-            sdl.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              screen_width, screen_height);
-        if (!frame_texture_) return false;
-        sdl.SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+        bool vsync = sdl.GetRendererInfo(renderer_, &info) == 0 &&
+                     (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        pacer_ = PresentPacer(vsync);
+        std::lock_guard lock(mutex_);
+        stats_.vsync = vsync;
+        stats_.renderer = info.name ? info.name : "";
         return true;
     }
 
+    // A GPU's renderer with vsync where there is one. GL drawn in software (Mesa's llvmpipe,
+    // as on a desktop without a GPU driver) spends several times more on each frame than
+    // SDL's own software renderer copying the picture to the window's shared memory, so
+    // that is taken instead.
+    bool make_renderer() {
+        renderer_ = sdl.CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = sdl.CreateRenderer(window_, -1, 0);
+        if (renderer_ && gl_in_software()) {
+            sdl.DestroyRenderer(renderer_);
+            // The window's own shared memory, not a texture of yet another renderer.
+            sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            renderer_ = sdl.CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
+        return renderer_ != nullptr;
+    }
+
+    bool gl_in_software() {
+        SDL_RendererInfo info;
+        if (sdl.GetRendererInfo(renderer_, &info) != 0 || !info.name ||
+            std::strncmp(info.name, "opengl", 6) != 0)
+            return false;
+        // The renderer's context is current on this thread.
+        using GetString = const unsigned char *(*)(unsigned int);
+        auto get_string = reinterpret_cast<GetString>(sdl.GL_GetProcAddress("glGetString"));
+        constexpr unsigned int gl_renderer = 0x1F01;
+        const auto *name = get_string ? get_string(gl_renderer) : nullptr;
+        if (!name) return false;
+        const std::string_view text(reinterpret_cast<const char *>(name));
+        for (std::string_view software :
+             {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader"})
+            if (text.find(software) != std::string_view::npos) return true;
+        return false;
+    }
+
     void close_window() {
-        if (scaled_texture_) sdl.DestroyTexture(scaled_texture_);
-        if (frame_texture_) sdl.DestroyTexture(frame_texture_);
+        drop_texture();
         if (renderer_) sdl.DestroyRenderer(renderer_);
         if (window_) sdl.DestroyWindow(window_);
-        scaled_texture_ = frame_texture_ = nullptr;
         renderer_ = nullptr;
         window_ = nullptr;
+    }
+
+    void drop_texture() {
+        if (texture_) sdl.DestroyTexture(texture_);
+        texture_ = nullptr;
     }
 
     void handle(const SDL_Event &e) {
         if (e.type == wake_event_) {
             wake_pending_ = false;
-        } else if (e.type == SDL_QUIT ||
-                   (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
-            // The person closed the window: every key wait from now on returns. The
-            // program goes on to its end by itself.
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        } else if (e.type == SDL_WINDOWEVENT || e.type == SDL_RENDER_TARGETS_RESET) {
+        } else if (e.type == SDL_QUIT) {
+            closed();
+        } else if (e.type == SDL_WINDOWEVENT) {
+            window_event(e.window);
+        } else if (e.type == SDL_RENDER_TARGETS_RESET) {
             redraw_ = true;
         } else if (e.type == SDL_RENDER_DEVICE_RESET) {
-            if (scaled_texture_) sdl.DestroyTexture(scaled_texture_);
-            if (frame_texture_) sdl.DestroyTexture(frame_texture_);
-            scaled_texture_ = frame_texture_ = nullptr;
-            make_frame_texture();
+            // The textures went with the device.
+            drop_texture();
             redraw_ = true;
         } else if (e.type == SDL_KEYDOWN) {
             key_down(e.key.keysym);
@@ -285,15 +322,40 @@ class SdlWindowDisplay final : public WindowDisplay {
         }
     }
 
+    void window_event(const SDL_WindowEvent &w) {
+        switch (w.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                closed();
+                return;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESTORED:
+                redraw_ = true;
+                return;
+            default:
+                return;
+        }
+    }
+
+    // The person closed the window: every key wait from now on returns. The program goes
+    // on to its end by itself.
+    void closed() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+
     void key_down(const SDL_Keysym &k) {
+        if (k.sym == SDLK_F11) {
+            record_toggled_ = true;
+            return;
+        }
         if (k.sym == SDLK_F12) {
             save_screenshot();
             return;
         }
         if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
-            fullscreen_ = !fullscreen_;
-            sdl.SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-            redraw_ = true;
+            toggle_fullscreen();
             return;
         }
         std::lock_guard lock(mutex_);
@@ -345,8 +407,26 @@ class SdlWindowDisplay final : public WindowDisplay {
         }
     }
 
-    // F12: what the screen shows, as <program>-NNN.png in the current folder, taking the
-    // first number that no earlier file has.
+    void toggle_fullscreen() {
+        fullscreen_ = !fullscreen_;
+        sdl.SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        redraw_ = true;
+    }
+
+    // <program>-NNN<extension> in the current folder, with the first number that no
+    // earlier file has; empty when all are taken.
+    std::string unused_name(const char *extension) const {
+        for (int n = 1; n <= 999; ++n) {
+            char number[8];
+            std::snprintf(number, sizeof number, "-%03d", n);
+            std::string path = title_ + number + extension;
+            std::error_code error;
+            if (!std::filesystem::exists(path, error) && !error) return path;
+        }
+        return {};
+    }
+
+    // F12: what the screen shows, as <program>-NNN.png.
     void save_screenshot() {
         Frame frame;
         {
@@ -354,104 +434,107 @@ class SdlWindowDisplay final : public WindowDisplay {
             if (!visible_ || !has_frame_) return;
             frame = latest_;
         }
-        for (int n = 1; n <= 999; ++n) {
-            char number[8];
-            std::snprintf(number, sizeof number, "-%03d", n);
-            std::string path = title_ + number + ".png";
-            std::error_code error;
-            if (std::filesystem::exists(path, error) || error) continue;
-            if (!write_screenshot(path, frame))
-                std::fprintf(stderr, "pincel: cannot write the screenshot %s\n", path.c_str());
-            return;
-        }
+        std::string path = unused_name(".png");
+        if (!path.empty() && !write_screenshot(path, frame))
+            std::fprintf(stderr, "pincel: cannot write the screenshot %s\n", path.c_str());
     }
 
-    // Brings the window to what the program asked for and presents a new frame.
+    // F11 starts and stops a recording to <program>-NNN.gif. The program's thread keeps it,
+    // so that it is given the screen at every frame, unchanged ones too.
+    void record(const Frame &frame) {
+        if (record_toggled_.exchange(false)) {
+            if (recording_) {
+                recording_.reset();
+            } else if (std::string path = unused_name(".gif"); !path.empty()) {
+                recording_ = std::make_unique<Recorder>(path, record_clock_);
+                recording_->set_mode(mode_graphics);
+            }
+        }
+        if (recording_) recording_->show(frame);
+    }
+
+    // Brings the window to what the program asked for and presents when what it shows
+    // has changed and its turn has come.
     void update() {
-        bool want, draw;
+        bool want, fresh;
         {
             std::lock_guard lock(mutex_);
             want = want_visible_ && !closed_;
-            draw = fresh_ || redraw_;
-            fresh_ = false;
+            fresh = fresh_;
         }
         if (want != visible_) {
             visible_ = want;
             if (visible_) {
                 sdl.ShowWindow(window_);
                 sdl.RaiseWindow(window_);
+                redraw_ = true;
             } else {
                 sdl.HideWindow(window_);
-                if (fullscreen_) sdl.SetWindowFullscreen(window_, 0);
-                fullscreen_ = false;
+                if (fullscreen_) toggle_fullscreen();
             }
-            draw = visible_;
         }
-        redraw_ = false;
-        if (visible_ && draw) present();
+        due_ = visible_ && (fresh || redraw_);
+        if (due_ && pacer_.wait(clock_.now()) == Nanoseconds{0}) {
+            present();
+            due_ = false;
+        }
     }
 
     void present() {
-        auto start = std::chrono::steady_clock::now();
-        bool have;
+        const Nanoseconds start = clock_.now();
+        bool changed;
         {
             std::lock_guard lock(mutex_);
-            have = has_frame_;
-            if (have) drawn_ = latest_;
+            changed = fresh_ && (has_frame_ != has_drawn_ || (has_frame_ && latest_ != drawn_));
+            if (changed && has_frame_) drawn_ = latest_;
+            has_drawn_ = has_frame_;
+            fresh_ = false;
         }
+        if (!changed && !redraw_) return;
+        redraw_ = false;
+
         int ow = 0, oh = 0;
         sdl.GetRendererOutputSize(renderer_, &ow, &oh);
-        SDL_Rect out = picture_rect(ow, oh);
-        SDL_Texture *source = nullptr;
-        if (have && frame_texture_) {
-            upload(drawn_);
-            source = scaled(out.w, out.h);
+        const Rect out = picture_rect(ow, oh);
+        const bool drawn = has_drawn_ && out.w > 0 && out.h > 0 && draw_texture(out, changed);
+        // Bars only where the picture leaves room for them.
+        if (!drawn || out.w != ow || out.h != oh) {
+            sdl.SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            sdl.RenderClear(renderer_);
         }
-        sdl.SetRenderTarget(renderer_, nullptr);
-        sdl.SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        sdl.RenderClear(renderer_);
-        if (source) sdl.RenderCopy(renderer_, source, nullptr, &out);
+        if (drawn) {
+            const SDL_Rect to{out.x, out.y, out.w, out.h};
+            sdl.RenderCopy(renderer_, texture_, nullptr, &to);
+        }
         sdl.RenderPresent(renderer_);
-        auto spent = std::chrono::steady_clock::now() - start;
-        if (!have) return;
+        const Nanoseconds end = clock_.now();
+        pacer_.presented(end);
         std::lock_guard lock(mutex_);
-        stats_.frames_presented++;
-        stats_.render_time += std::chrono::duration_cast<Nanoseconds>(spent);
+        stats_.presents++;
+        if (changed && has_drawn_) {
+            stats_.frames_presented++;
+            stats_.render_time += end - start;
+        }
     }
 
-    void upload(const Frame &frame) {
-        const std::array<uint32_t, dac_entries> colours = frame_colours(frame);
+    // The frame on the screen drawn at the picture's size in `texture_`, which is copied
+    // to the window pixel for pixel; drawn again only when the frame or the size changed.
+    bool draw_texture(const Rect &out, bool changed) {
+        if (!texture_ || out.w != scaler_.width() || out.h != scaler_.height()) {
+            drop_texture();
+            texture_ = sdl.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, out.w, out.h);
+            if (!texture_) return false;
+            scaler_.resize(out.w, out.h);
+            changed = true;
+        }
+        if (!changed) return true;
         void *pixels;
         int pitch;
-        if (sdl.LockTexture(frame_texture_, nullptr, &pixels, &pitch) != 0) return;
-        for (int y = 0; y < screen_height; ++y) {
-            auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + y * pitch);
-            const uint8_t *src = frame.pixels.data() + y * screen_width;
-            for (int x = 0; x < screen_width; ++x) row[x] = 0xFF000000u | colours[src[x]];
-        }
-        sdl.UnlockTexture(frame_texture_);
-    }
-
-    // The frame enlarged by whole pixels for a picture of `w` x `h`, ready for the linear
-    // step; the frame itself when whole pixels fit exactly or targets are missing.
-    SDL_Texture *scaled(int w, int h) {
-        int kx = std::max(1, w / screen_width), ky = std::max(1, h / screen_height);
-        if ((kx * screen_width == w && ky * screen_height == h) ||
-            !sdl.RenderTargetSupported(renderer_))
-            return frame_texture_;
-        if (!scaled_texture_ || kx != scaled_kx_ || ky != scaled_ky_) {
-            if (scaled_texture_) sdl.DestroyTexture(scaled_texture_);
-            scaled_texture_ =
-                sdl.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                  kx * screen_width, ky * screen_height);
-            if (!scaled_texture_) return frame_texture_;
-            sdl.SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
-            scaled_kx_ = kx;
-            scaled_ky_ = ky;
-        }
-        sdl.SetRenderTarget(renderer_, scaled_texture_);
-        sdl.RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
-        return scaled_texture_;
+        if (sdl.LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
+        scaler_.draw(drawn_, pixels, pitch);
+        sdl.UnlockTexture(texture_);
+        return true;
     }
 
     // Named as SDL's own prefix would be: sdl.Init is SDL_Init.
@@ -465,19 +548,29 @@ class SdlWindowDisplay final : public WindowDisplay {
     // Shared with the program's thread.
     mutable std::mutex mutex_;
     Frame latest_{};
+    // A frame, or a mode set, not yet taken by the render thread.
     bool has_frame_ = false, fresh_ = false;
     bool want_visible_ = false, closed_ = false;
     std::vector<uint8_t> keys_;
     WindowStats stats_;
+    std::atomic<bool> record_toggled_ = false;
+
+    // The program's thread's own.
+    SteadyClock record_clock_;
+    std::unique_ptr<Recorder> recording_;
 
     // The render thread's own.
-    Frame drawn_{};
+    SteadyClock clock_;
+    PresentPacer pacer_{false};
+    Frame drawn_{};  // the frame on the screen, when has_drawn_
+    bool has_drawn_ = false;
     SDL_Window *window_ = nullptr;
     SDL_Renderer *renderer_ = nullptr;
-    SDL_Texture *frame_texture_ = nullptr;
-    SDL_Texture *scaled_texture_ = nullptr;
-    int scaled_kx_ = 0, scaled_ky_ = 0;
-    bool visible_ = false, fullscreen_ = false, redraw_ = false;
+    SDL_Texture *texture_ = nullptr;  // drawn_ at the picture's size
+    PictureScaler scaler_;
+    bool visible_ = false, fullscreen_ = false;
+    bool redraw_ = false;  // the window's contents are lost or the wrong size
+    bool due_ = false;     // a present waits for its turn
 };
 
 void stop_live_displays() {

@@ -14,6 +14,10 @@ constexpr int screen_bytes = screen_width * screen_height;
 // A VGA monitor shows mode 0x13's 200 lines at the height of 240 square pixels: 4:3.
 constexpr int monitor_height = 240;
 
+// Mode 3's text screen, in character cells.
+constexpr int text_columns = 80;
+constexpr int text_rows = 25;
+
 constexpr int dac_entries = 256;
 constexpr int dac_bytes = dac_entries * 3;
 

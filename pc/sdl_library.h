@@ -15,6 +15,7 @@ namespace pc {
     X(RegisterEvents)        \
     X(PushEvent)             \
     X(PollEvent)             \
+    X(WaitEvent)             \
     X(WaitEventTimeout)      \
     X(GetDesktopDisplayMode) \
     X(CreateWindow)          \
@@ -28,17 +29,15 @@ namespace pc {
     X(DestroyRenderer)       \
     X(GetRendererInfo)       \
     X(GetRendererOutputSize) \
-    X(RenderTargetSupported) \
-    X(SetRenderTarget)       \
     X(SetRenderDrawColor)    \
     X(RenderClear)           \
     X(RenderCopy)            \
     X(RenderPresent)         \
     X(CreateTexture)         \
     X(DestroyTexture)        \
-    X(SetTextureScaleMode)   \
     X(LockTexture)           \
-    X(UnlockTexture)
+    X(UnlockTexture)         \
+    X(GL_GetProcAddress)
 
 // SDL_Name as sdl.Name.
 struct SdlLibrary {

@@ -125,6 +125,11 @@ void Vga::int10(uint8_t ah, uint8_t al) {
     }
 }
 
+bool Vga::sets_mode(uint8_t al) {
+    uint8_t mode = al & ~keep_memory;
+    return mode == mode_graphics || mode == mode_text;
+}
+
 Frame Vga::frame() const {
     Frame f;
     std::memcpy(f.pixels.data(), memory_, f.pixels.size());

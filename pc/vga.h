@@ -65,6 +65,8 @@ class Vga final : public Bus {
     // Number of retraces that status reads have reported so far.
     uint64_t retraces_reported() const { return retraces_reported_; }
 
+    // Whether int10 AH = 0 with `al` sets a mode (0x13 or 0x03, bit 7 aside).
+    static bool sets_mode(uint8_t al);
     // The start of the first frame after `t`.
     static Nanoseconds next_frame(Nanoseconds t);
     // The BIOS default palette that mode 0x13 loads, 6-bit r, g, b.

@@ -13,9 +13,11 @@ namespace pc {
 
 struct WindowStats {
     uint64_t frames_shown = 0;      // frames handed over by show()
-    uint64_t frames_presented = 0;  // frames the render thread put on the screen
+    uint64_t frames_presented = 0;  // new frames the render thread put on the screen
     Nanoseconds render_time{0};     // spent converting, scaling and presenting those
+    uint64_t presents = 0;          // every present, redraws of the same frame included
     bool vsync = false;             // presenting waits for the monitor's refresh
+    std::string renderer;           // SDL's name of the renderer that draws the window
 };
 
 class WindowDisplay : public Display {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console.h"
+#include "cp437.h"
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "bios_text.h"
 #include "clock.h"
 #include "display.h"
+#include "input_script.h"
 #include "machine.h"
 #include "pc.h"
 #include "pincel.h"
@@ -17,9 +19,9 @@ namespace {
 struct RecordingDisplay final : pc::Display {
     void set_mode(uint8_t mode) override { modes.push_back(mode); }
     void show(const pc::Frame &frame) override { frames.push_back(frame); }
-    void pump(pc::KeyQueue &keys) override {
+    void pump(pc::Input &input) override {
         ++pumps;
-        keys.push('k');
+        input.keyboard.push('k');
     }
     std::vector<uint8_t> modes;
     std::vector<pc::Frame> frames;
@@ -31,8 +33,11 @@ struct Wired {
     pc::ManualClock clock;
     pc::Vga vga{memory.data(), clock};
     RecordingDisplay display;
-    pc::KeyQueue keys;
-    pc::WatchedVga watched{vga, display, keys};
+    pc::Input input;
+    pc::ScriptInput script{clock, pc::Nanoseconds{0}, {}};
+    pc::KeyWait wait{clock, vga, display, script, input, pc::Nanoseconds{0}, true};
+    int text_clears = 0;
+    pc::WatchedVga watched{vga, display, wait, [this] { ++text_clears; }};
     pc::ScopedBus routed{watched};
 };
 
@@ -50,7 +55,8 @@ TEST(WatchedVga, EachFadeStepIsShownAtItsRetrace) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(w.display.pumps, 64);
-    EXPECT_EQ(w.keys.empty(), false) << "keys from the front end are kept for the next wait";
+    EXPECT_EQ(w.input.keyboard.empty(), false)
+        << "keys from the front end are kept for the next wait";
 }
 
 // However the reads fall, each retrace goes to the front end once, and one read a frame or
@@ -74,6 +80,13 @@ TEST(WatchedVga, TellsTheFrontEndOfGraphicsAndTextModesOnly) {
     EXPECT_EQ(w.display.modes, (std::vector<uint8_t>{0x13, 0x13, 0x03, 0x03}));
 }
 
+// As the BIOS clears the memory of the mode it sets, unless bit 7 asks it to keep it.
+TEST(WatchedVga, ClearsTheTextScreenOnEachSetOfTextMode) {
+    Wired w;
+    for (uint8_t mode : {0x13, 0x03, 0x83, 0x12, 0x03}) SetMode(mode);
+    EXPECT_EQ(w.text_clears, 2);
+}
+
 TEST(WatchedVga, ShowsTheFrameAsTheProgramLeftIt) {
     Wired w;
     SetMode(0x13);
@@ -84,6 +97,36 @@ TEST(WatchedVga, ShowsTheFrameAsTheProgramLeftIt) {
     EXPECT_EQ(w.display.frames[0].pixels[6 * 320 + 5], 200);
     EXPECT_EQ(w.display.frames[0].dac[600], 10);
     EXPECT_EQ(w.display.frames[0].dac[602], 30);
+}
+
+// The program's calls on the machine's wiring reach the BIOS text services: they draw what
+// the unit draws, and a mode set by either call puts the cursor home and is told to the front
+// end.
+TEST(WatchedVga, TakesTheBiosTextCallsWithRegisters) {
+    Wired w;
+    std::vector<unsigned char> memory(64000);
+    pc::Vga vga{memory.data(), w.clock};
+    pc::BiosText unit{vga};
+    auto call = [&](pc_regs r) {
+        pc_regs copy = r;
+        unit.int10(copy);
+        pc_int10_regs(&r);
+        EXPECT_EQ(r.dx, copy.dx);
+        return r;
+    };
+    call({0x0013, 0, 0, 0});
+    call({0x0200, 0, 0, 0x0304});
+    call({0x0E41, 0x000E, 0, 0});
+    call({0x0942, 0x0021, 3, 0});
+    EXPECT_EQ(w.memory, memory);
+    EXPECT_NE(w.memory, std::vector<unsigned char>(64000));
+    EXPECT_EQ(call({0x0300, 0, 0, 0}).dx, 0x0305);
+    SetMode(0x13);
+    pc_regs home{0x0013, 0, 0, 0};
+    unit.int10(home);
+    EXPECT_EQ(call({0x0300, 0, 0, 0}).dx, 0x0000);
+    call({0x0003, 0, 0, 0});
+    EXPECT_EQ(w.display.modes, (std::vector<uint8_t>{0x13, 0x13, 0x03}));
 }
 
 }  // namespace

@@ -31,6 +31,16 @@ int main() {
         pc_printf("ready");
         return 0;
     }
+    if (probe == "graphics_text") {
+        // The score a game prints, on the graphics screen; then the terminal again.
+        pc_printf("ready\n");
+        pc_int10(0x00, 0x13);
+        pc_printf("Puntos: %d\nni\xA4o", 10);
+        pc_getch();
+        pc_int10(0x00, 0x03);
+        pc_printf("text again\n");
+        return 0;
+    }
     if (probe.rfind("keys", 0) == 0) {
         pc_printf("ready\n");
         // "keys N": N key waits, each key written as two hex digits on a line of its own.

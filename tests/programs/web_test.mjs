@@ -1,0 +1,197 @@
+// Every program as a page: the site built by its command, served from 127.0.0.1 and opened in
+// headless Chromium. Each viewer's page shows its prompt, fades its picture in on a key and
+// then holds exactly the pixels that the same program's native screenshot has; a second key
+// ends it, and the page says so. The demo runs to its end. No page asks for anything but the
+// site's own files.
+import {after, before, describe, test} from 'node:test';
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {PNG} from 'pngjs';
+import {fadeIn, launchBrowser, open, serve} from '../support/site.mjs';
+
+const source = process.env.PINCEL_SOURCE_DIR;
+const build = process.env.PINCEL_WEB_BUILD;
+const samples = path.join(source, 'examples');
+const prompt = 'Presione cualquier tecla para continuar...';
+
+const viewers = [
+  {program: 'crudo', native: process.env.CRUDO_PATH, files: ['present.raw', 'present.pal'],
+   title: 'Visualizacion de una imagen en formato crudo'},
+  {program: 'pantalla', native: process.env.PANTALLA_PATH, files: ['eyes.pcx'],
+   title: 'Visualizacion de una imagen de 320x200 en formato PCX'},
+  {program: 'recuadro', native: process.env.RECUADRO_PATH, files: ['toast.pcx'],
+   title: 'Visualizacion de una imagen pequeña en formato PCX'},
+];
+
+// The RGB pixels of what the program shows natively at its second key wait, with no keyboard.
+function nativeScreenshot(viewer) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pincel-web-'));
+  try {
+    for (const f of viewer.files) fs.copyFileSync(path.join(samples, f), path.join(folder, f));
+    const shot = path.join(folder, 'shot.png');
+    execFileSync(viewer.native, {cwd: folder, stdio: ['ignore', 'ignore', 'inherit'], timeout: 30000,
+                                 env: {...process.env, PINCEL_DISPLAY: 'none', PINCEL_SCREENSHOT: shot}});
+    const png = PNG.sync.read(fs.readFileSync(shot));
+    assert.deepEqual([png.width, png.height], [320, 200]);
+    return rgbOf(png.data);
+  } finally {
+    fs.rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+function rgbOf(rgba) {
+  const rgb = Buffer.alloc(320 * 200 * 3);
+  for (let i = 0; i < 320 * 200; ++i) rgba.copy(rgb, i * 3, i * 4, i * 4 + 3);
+  return rgb;
+}
+
+// The canvas as it stands, RGB.
+async function canvasPixels(page) {
+  const base64 = await page.$eval('#screen', (canvas) => {
+    const data = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) {
+      text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  });
+  return rgbOf(Buffer.from(base64, 'base64'));
+}
+
+function firstDifference(expected, actual) {
+  for (let i = 0; i < expected.length; i += 3) {
+    if (expected.compare(actual, i, i + 3, i, i + 3) !== 0) {
+      const p = i / 3;
+      return `pixel (${p % 320}, ${Math.floor(p / 320)}): expected ${[...expected.subarray(i, i + 3)]}` +
+          `, shown ${[...actual.subarray(i, i + 3)]}`;
+    }
+  }
+  return '';
+}
+
+async function screenText(page) {
+  return page.$eval('#text', (e) => e.textContent);
+}
+
+async function waitForEnd(page) {
+  await page.waitForFunction(() => document.body.dataset.ended !== undefined, {timeout: 30000});
+  return {
+    code: await page.evaluate(() => document.body.dataset.ended),
+    status: await page.$eval('#status', (e) => e.textContent),
+  };
+}
+
+let server, origin, browser;
+
+before(async () => {
+  execFileSync(path.join(source, 'tools/web.sh'), [build], {stdio: ['ignore', 'ignore', 'inherit']});
+  ({server, origin} = await serve(path.join(build, 'site')));
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+describe('a viewer in its page', () => {
+  for (const viewer of viewers) {
+    test(`${viewer.program} fades in the pixels of its native screenshot and ends on a key`, async () => {
+      const expected = nativeScreenshot(viewer);
+      const requests = [];
+      const page = await open(browser, `${origin}/${viewer.program}.html`, requests);
+      await page.waitForFunction((p) => document.getElementById('text').textContent.includes(p),
+                                 {timeout: 30000}, prompt);
+      const text = await screenText(page);
+      assert.ok(text.includes(viewer.title), text);
+      assert.equal(await page.$eval('#screen', (e) => e.hidden), true, 'the canvas shows in text mode');
+
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => !document.getElementById('screen').hidden, {timeout: 10000});
+      // The picture is there once the fade is over, and not before.
+      let shown = await canvasPixels(page);
+      for (const deadline = Date.now() + 10000; firstDifference(expected, shown) && Date.now() < deadline;) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        shown = await canvasPixels(page);
+      }
+      assert.equal(firstDifference(expected, shown), '');
+      const fade = fadeIn(await page.evaluate(() => window.pincelFrames));
+      assert.ok(fade.length >= 60, `a fade of ${fade.length} frames`);
+      assert.ok(fade[0].sum < fade.at(-1).sum / 16, 'the picture was there before its fade');
+      assert.ok(fade.every((f, i) => i === 0 || f.sum >= fade[i - 1].sum), 'the fade went back');
+
+      await page.keyboard.press('Enter');
+      const end = await waitForEnd(page);
+      assert.equal(end.code, '0');
+      assert.match(end.status, new RegExp(`${viewer.program} has ended \\(exit status 0\\)`));
+      assert.ok((await screenText(page)).includes(viewer.title), 'the text screen came back');
+      assert.deepEqual(requests.filter((url) => !url.startsWith(origin + '/')), []);
+      await page.close();
+    });
+  }
+});
+
+test('the demo runs to its end', async () => {
+  const requests = [];
+  const page = await open(browser, `${origin}/demo.html`, requests);
+  await page.waitForFunction((p) => document.getElementById('text').textContent.includes(p),
+                             {timeout: 30000}, prompt);
+  await page.keyboard.press('Enter');
+  // The second key waits its turn until the animation is over.
+  await page.keyboard.press('Enter');
+  const end = await waitForEnd(page);
+  assert.equal(end.code, '0');
+  assert.ok((await screenText(page)).includes('Fin de la demostracion.'));
+  assert.deepEqual(requests.filter((url) => !url.startsWith(origin + '/')), []);
+  await page.close();
+});
+
+// The canvas's size on the page in device pixels, and whether it is drawn without smoothing.
+async function canvasBox(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+  return page.$eval('#screen', (c) => {
+    const r = c.getBoundingClientRect();
+    return {w: r.width * devicePixelRatio, h: r.height * devicePixelRatio,
+            crisp: getComputedStyle(c).imageRendering === 'pixelated'};
+  });
+}
+
+test('the screen is 4:3 in whole pixels at any page size, and full screen on Alt+Enter', async () => {
+  const page = await open(browser, `${origin}/crudo.html`);
+  await page.waitForFunction((p) => document.getElementById('text').textContent.includes(p),
+                             {timeout: 30000}, prompt);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.getElementById('screen').hidden, {timeout: 10000});
+  for (const [width, height, scale, expected] of [[1024, 768, 1, 640], [1920, 1080, 1, 960],
+                                                   [800, 600, 2, 960], [700, 900, 1, 640],
+                                                   [300, 600, 1, 268]]) {
+    await page.setViewport({width, height, deviceScaleFactor: scale});
+    const box = await canvasBox(page);
+    assert.ok(box.crisp, 'the canvas is smoothed');
+    assert.equal(Math.round(box.w), expected, `${width} x ${height} at ${scale}`);
+    assert.ok(Math.abs(box.h - box.w * 3 / 4) < 1, `${box.w} x ${box.h} is not 4:3`);
+  }
+  await page.setViewport({width: 1024, height: 768});
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'monitor', {timeout: 5000});
+  const box = await canvasBox(page);
+  const fits = await page.evaluate(() => Math.floor(Math.min(innerWidth / 320, innerHeight / 240)));
+  assert.equal(Math.round(box.w), 320 * fits);
+  await page.close();
+});
+
+test('the index lists every program with its picture', async () => {
+  const page = await open(browser, `${origin}/index.html`);
+  const entries = await page.$$eval('#programs li', (items) => items.map((li) => ({
+    href: li.querySelector('a').getAttribute('href'),
+    picture: li.querySelector('img').complete && li.querySelector('img').naturalWidth > 0,
+  })));
+  assert.deepEqual(entries.map((e) => e.href), ['crudo.html', 'pantalla.html', 'recuadro.html', 'demo.html']);
+  assert.ok(entries.every((e) => e.picture), JSON.stringify(entries));
+  await page.close();
+});
