@@ -100,7 +100,7 @@ struct KittyKey {
     uint8_t scan;
 };
 constexpr KittyKey kitty_keys[] = {
-    {57358, 0x3A}, {57359, 0x46}, {57360, 0x45},                  // Caps, Scroll, Num Lock
+    {57358, 0x3A}, {57359, 0x46}, {57360, 0x45},                 // Caps, Scroll, Num Lock
     {57399, 0x52}, {57400, 0x4F}, {57401, 0x50}, {57402, 0x51},  // keypad 0 to 3
     {57403, 0x4B}, {57404, 0x4C}, {57405, 0x4D}, {57406, 0x47},  // keypad 4 to 7
     {57407, 0x48}, {57408, 0x49}, {57409, 0x53}, {57410, 0x35},  // keypad 8, 9, ., /
@@ -108,8 +108,8 @@ constexpr KittyKey kitty_keys[] = {
     {57417, 0x4B}, {57418, 0x4D}, {57419, 0x48}, {57420, 0x50},  // keypad arrows
     {57421, 0x49}, {57422, 0x51}, {57423, 0x47}, {57424, 0x4F},  // keypad pages, Home, End
     {57425, 0x52}, {57426, 0x53},                                // keypad Insert, Delete
-    {57441, 0x2A}, {57442, 0x1D}, {57443, 0x38},                  // left Shift, Ctrl, Alt
-    {57447, 0x36}, {57448, 0x1D}, {57449, 0x38},                  // right Shift, Ctrl, Alt
+    {57441, 0x2A}, {57442, 0x1D}, {57443, 0x38},                 // left Shift, Ctrl, Alt
+    {57447, 0x36}, {57448, 0x1D}, {57449, 0x38},                 // right Shift, Ctrl, Alt
 };
 
 // The make code of a key in kitty's CSI u form: its character's key, or its own number.

@@ -25,11 +25,11 @@ bool locale_is_utf8();
 struct TerminalEvent {
     enum class Type : uint8_t { key_press, key_repeat, key_release, mouse, keyboard_flags };
     Type type = Type::key_press;
-    uint8_t scan = 0;        // keys: the set-1 make code
-    int button = 0;          // mouse: the report's button code (motion 32, wheel 64, ...)
-    bool released = false;   // mouse: a button's release ('m')
-    int col = 0, row = 0;    // mouse: the cell, counted from 1
-    int flags = 0;           // keyboard_flags
+    uint8_t scan = 0;       // keys: the set-1 make code
+    int button = 0;         // mouse: the report's button code (motion 32, wheel 64, ...)
+    bool released = false;  // mouse: a button's release ('m')
+    int col = 0, row = 0;   // mouse: the cell, counted from 1
+    int flags = 0;          // keyboard_flags
     bool operator==(const TerminalEvent &) const = default;
 };
 

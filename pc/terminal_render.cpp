@@ -143,9 +143,11 @@ void TerminalRenderer::sample(const Frame &frame) {
     const Pointer &p = frame.pointer;
     if (p.shown && p.x >= 0 && p.x < screen_width && p.y >= 0 && p.y < screen_height) {
         int u = static_cast<int>(std::upper_bound(col_start_.begin(), col_start_.end(), p.x) -
-                                 col_start_.begin()) - 1;
+                                 col_start_.begin()) -
+                1;
         int v = static_cast<int>(std::upper_bound(row_start_.begin(), row_start_.end(), p.y) -
-                                 row_start_.begin()) - 1;
+                                 row_start_.begin()) -
+                1;
         u = std::clamp(u, 0, cols - 1);
         v = std::clamp(v, 0, 2 * fit_.rows - 1);
         uint32_t white = colours_ == TerminalColours::xterm256 ? 231 : 0xFFFFFF;

@@ -29,9 +29,8 @@ static int graphics(FILE *log) {
         char now[128];
         r.ax = 3;
         pc_int33(&r);
-        snprintf(now, sizeof now, "up %d left %d a %d shift %d mouse %d %d %d\n",
-                 pc_keydown(0x48), pc_keydown(0x4B), pc_keydown(0x1E), pc_keydown(0x2A), r.cx,
-                 r.dx, r.bx);
+        snprintf(now, sizeof now, "up %d left %d a %d shift %d mouse %d %d %d\n", pc_keydown(0x48),
+                 pc_keydown(0x4B), pc_keydown(0x1E), pc_keydown(0x2A), r.cx, r.dx, r.bx);
         if (strcmp(now, last) != 0) {
             fputs(now, log);
             strcpy(last, now);
