@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -64,16 +65,28 @@ Indexed from_block(const unsigned char *block, bool sprite, const Palette6 &pale
     return pic;
 }
 
-Indexed read_pcx(const std::string &path, const std::optional<Palette6> &palette) {
+using BlockLoader = int16_t (*)(const char *, int8_t *, t_imagen **);
+
+// An image block and its palette from CargaPcx or LoadCel; `refusals` names what the
+// loader's results for a file it will not load mean, and any other is memory running out.
+Indexed read_block(const std::string &path, const std::optional<Palette6> &palette,
+                   BlockLoader load,
+                   std::initializer_list<std::pair<int16_t, const char *>> refusals) {
     t_paleta pal;
     t_imagen *raw_block = nullptr;
-    int16_t r = CargaPcx(path.c_str(), pal, &raw_block);
+    int16_t r = load(path.c_str(), pal, &raw_block);
     std::unique_ptr<t_imagen, FreeBlock> block(raw_block);
     if (r == 0) throw cannot_open(path);
-    if (r == -1) throw Error(path + " is not a 256-colour ZSoft PCX file");
-    if (r == -2) throw Error(path + " is larger than 320 x 200, more than the library loads");
+    for (const auto &[result, refusal] : refusals)
+        if (r == result) throw Error(path + refusal);
     if (r != 1) throw out_of_memory(path);
     return from_block(block.get(), false, palette.value_or(palette_of(pal)));
+}
+
+Indexed read_pcx(const std::string &path, const std::optional<Palette6> &palette) {
+    return read_block(path, palette, CargaPcx,
+                      {{-1, " is not a 256-colour ZSoft PCX file"},
+                       {-2, " is larger than 320 x 200, more than the library loads"}});
 }
 
 Indexed read_screen(const std::string &path, Format format,
@@ -96,14 +109,7 @@ Indexed read_screen(const std::string &path, Format format,
 }
 
 Indexed read_cel(const std::string &path, const std::optional<Palette6> &palette) {
-    t_paleta pal;
-    t_imagen *raw_block = nullptr;
-    int16_t r = LoadCel(path.c_str(), pal, &raw_block);
-    std::unique_ptr<t_imagen, FreeBlock> block(raw_block);
-    if (r == 0) throw cannot_open(path);
-    if (r == -2) throw Error(path + " is not an Autodesk Animator cel file");
-    if (r != 1) throw out_of_memory(path);
-    return from_block(block.get(), false, palette.value_or(palette_of(pal)));
+    return read_block(path, palette, LoadCel, {{-2, " is not an Autodesk Animator cel file"}});
 }
 
 Indexed read_spr(const std::string &path, const Palette6 &palette) {
@@ -120,14 +126,11 @@ Indexed read_spr(const std::string &path, const Palette6 &palette) {
 Palette6 read_palette(const std::string &path, bool pcx) {
     t_paleta pal;
     if (pcx) {
-        t_imagen *raw_block = nullptr;
-        int16_t r = CargaPcx(path.c_str(), pal, &raw_block);
-        std::free(raw_block);
-        if (r == 0) throw cannot_open(path);
-        if (r == -1 || r == -2)
-            throw Error(path + " is not a PCX file the library loads, so it gives no palette");
-        if (r != 1) throw out_of_memory(path);
-        return palette_of(pal);
+        const char *refusal = " is not a PCX file the library loads, so it gives no palette";
+        Indexed pic = read_block(path, std::nullopt, CargaPcx, {{-1, refusal}, {-2, refusal}});
+        Palette6 p{};
+        for (size_t i = 0; i < p.size(); ++i) p[i] = pic.palette[i] >> 2;
+        return p;
     }
     int16_t r = LoadPal(path.c_str(), pal);
     if (r == 0) throw cannot_open(path);

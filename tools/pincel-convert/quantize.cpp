@@ -73,6 +73,24 @@ int nearest_opaque(const liq_palette &pal, int transparent_entry, const uint8_t 
     return best;
 }
 
+// libimagequant's palette for the image and each pixel's entry in it, dithered by `dither`.
+struct Mapped {
+    LiqPtr<liq_result> result;
+    std::vector<uint8_t> entries;
+    const liq_palette &palette() const { return *liq_get_palette(result.get()); }
+};
+
+Mapped quantise_and_map(liq_attr *attr, liq_image *image, float dither, size_t n) {
+    liq_result *raw_result = nullptr;
+    if (liq_image_quantize(image, attr, &raw_result) != LIQ_OK)
+        throw Error("libimagequant could not choose a palette");
+    Mapped m{LiqPtr<liq_result>(raw_result), std::vector<uint8_t>(n)};
+    liq_set_dithering_level(m.result.get(), dither);
+    if (liq_write_remapped_image(m.result.get(), image, m.entries.data(), n) != LIQ_OK)
+        throw Error("libimagequant could not map the picture to its palette");
+    return m;
+}
+
 // libimagequant keeps the fixed fully transparent colour in its palette; it is moved to
 // entry 0 afterwards.
 // The picture as libimagequant is given it: each pixel opaque, or transparent black.
@@ -101,15 +119,9 @@ void quantise(const Rgba &pic, bool reserve, float dither, Indexed &out) {
         liq_image_create_rgba(attr.get(), rgba.data(), out.width, out.height, 0));
     if (!image) throw Error("out of memory while choosing the palette");
     if (reserve) liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 0});
-    liq_result *raw_result = nullptr;
-    if (liq_image_quantize(image.get(), attr.get(), &raw_result) != LIQ_OK)
-        throw Error("libimagequant could not choose a palette");
-    LiqPtr<liq_result> result(raw_result);
-    liq_set_dithering_level(result.get(), dither);
-    std::vector<uint8_t> mapped(n);
-    if (liq_write_remapped_image(result.get(), image.get(), mapped.data(), n) != LIQ_OK)
-        throw Error("libimagequant could not map the picture to its palette");
-    const liq_palette &pal = *liq_get_palette(result.get());
+    const Mapped mapped_image = quantise_and_map(attr.get(), image.get(), dither, n);
+    const std::vector<uint8_t> &mapped = mapped_image.entries;
+    const liq_palette &pal = mapped_image.palette();
 
     int clear = -1;
     for (int e = 0; e < static_cast<int>(pal.count); ++e)
@@ -140,7 +152,7 @@ void quantise(const Rgba &pic, bool reserve, float dither, Indexed &out) {
     }
     out.colours = next;
     out.exact = false;
-    out.quality = liq_get_quantization_quality(result.get());
+    out.quality = liq_get_quantization_quality(mapped_image.result.get());
 }
 
 // The entry of `palette` (8-bit) nearest to `rgb` from `first` on; ties go to the lower.
@@ -181,15 +193,9 @@ void remap(const Rgba &pic, bool reserve, float dither, Indexed &out) {
         ++count;
     }
     liq_set_max_colors(attr.get(), std::max(count, 2));
-    liq_result *raw_result = nullptr;
-    if (liq_image_quantize(image.get(), attr.get(), &raw_result) != LIQ_OK)
-        throw Error("libimagequant could not map the picture to the palette");
-    LiqPtr<liq_result> result(raw_result);
-    liq_set_dithering_level(result.get(), dither);
-    std::vector<uint8_t> mapped(n);
-    if (liq_write_remapped_image(result.get(), image.get(), mapped.data(), n) != LIQ_OK)
-        throw Error("libimagequant could not map the picture to the palette");
-    const liq_palette &pal = *liq_get_palette(result.get());
+    const Mapped mapped_image = quantise_and_map(attr.get(), image.get(), dither, n);
+    const std::vector<uint8_t> &mapped = mapped_image.entries;
+    const liq_palette &pal = mapped_image.palette();
 
     std::array<int, max_colours> entry_of{};
     for (int e = 0; e < static_cast<int>(pal.count); ++e) {
@@ -214,7 +220,7 @@ void remap(const Rgba &pic, bool reserve, float dither, Indexed &out) {
         out.exact &= c[0] >> 2 == px[0] >> 2 && c[1] >> 2 == px[1] >> 2 && c[2] >> 2 == px[2] >> 2;
     }
     out.colours = static_cast<int>(std::count(used.begin(), used.end(), true));
-    out.quality = out.exact ? 100 : liq_get_remapping_quality(result.get());
+    out.quality = out.exact ? 100 : liq_get_remapping_quality(mapped_image.result.get());
 }
 
 }  // namespace
