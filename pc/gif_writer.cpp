@@ -121,7 +121,7 @@ GifWriter::Rect GifWriter::changed(const std::array<uint32_t, dac_entries> &colo
 }
 
 bool GifWriter::put_frame(const std::array<uint32_t, dac_entries> &colours, const uint8_t *pixels,
-                          Rect rect, int64_t start_cs) {
+                          Rect rect, int64_t start_cs, bool recode) {
     for (int i = 0; i < dac_entries; ++i) {
         colour_map_->Colors[i] = {static_cast<GifByteType>(colours[i] >> 16),
                                   static_cast<GifByteType>(colours[i] >> 8),
@@ -137,14 +137,23 @@ bool GifWriter::put_frame(const std::array<uint32_t, dac_entries> &colours, cons
         errno = ENOMEM;
         return false;
     }
-    // giflib masks the line it is given in place.
-    std::array<GifPixelType, screen_width> line;
-    for (int y = rect.top; y < rect.top + rect.height; ++y) {
-        std::copy_n(pixels + y * screen_width + rect.left, rect.width, line.begin());
-        if (EGifPutLine(gif_, line.data(), rect.width) != GIF_OK) {
-            errno = ENOMEM;
-            return false;
+    // The image descriptor ends with the code size, which is the same for every frame;
+    // the coded pixels follow.
+    if (!recode) {
+        buffer_.insert(buffer_.end(), coded_.begin(), coded_.end());
+    } else {
+        const size_t coded_at = buffer_.size();
+        // giflib masks the line it is given in place.
+        std::array<GifPixelType, screen_width> line;
+        for (int y = rect.top; y < rect.top + rect.height; ++y) {
+            std::copy_n(pixels + y * screen_width + rect.left, rect.width, line.begin());
+            if (EGifPutLine(gif_, line.data(), rect.width) != GIF_OK) {
+                errno = ENOMEM;
+                return false;
+            }
         }
+        coded_.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(coded_at), buffer_.end());
+        coded_rect_ = rect;
     }
     // The handler may come between any two of these: it finds the file whole either way.
     const int64_t length = static_cast<int64_t>(buffer_.size());
@@ -162,7 +171,8 @@ bool GifWriter::lengthen_last(int64_t until_cs) {
         if (!write_delay(fd_.load(), delay_at_.load(), max_delay_cs)) return false;
         start += max_delay_cs;
         // One pixel as it is: a frame that changes nothing.
-        if (!put_frame(last_colours_, last_->pixels.data(), {0, 0, 1, 1}, start)) return false;
+        if (!put_frame(last_colours_, last_->pixels.data(), {0, 0, 1, 1}, start, true))
+            return false;
     }
     return write_delay(fd_.load(), delay_at_.load(), std::max(until_cs - start, min_delay_cs));
 }
@@ -170,12 +180,22 @@ bool GifWriter::lengthen_last(int64_t until_cs) {
 bool GifWriter::add(const Frame &frame, int64_t start_cs) {
     const std::array<uint32_t, dac_entries> colours = frame_colours(frame);
     Rect rect{0, 0, screen_width, screen_height};
+    bool recode = true;
     if (last_) {
         rect = changed(colours, frame.pixels.data());
         if (rect.width == 0) return true;
         if (!lengthen_last(start_cs)) return false;
+        // The same pixels in new colours, as in a fade: the part coded last is coded
+        // already, whatever its colours.
+        const Rect &c = coded_rect_;
+        if (frame.pixels == last_->pixels && rect.left >= c.left && rect.top >= c.top &&
+            rect.left + rect.width <= c.left + c.width &&
+            rect.top + rect.height <= c.top + c.height) {
+            rect = c;
+            recode = false;
+        }
     }
-    if (!put_frame(colours, frame.pixels.data(), rect, start_cs)) return false;
+    if (!put_frame(colours, frame.pixels.data(), rect, start_cs, recode)) return false;
     last_ = frame;
     last_colours_ = colours;
     return true;

@@ -49,7 +49,7 @@ class GifWriter {
     static int output(GifFileType *gif, const GifByteType *bytes, int length);
     Rect changed(const std::array<uint32_t, dac_entries> &colours, const uint8_t *pixels) const;
     bool put_frame(const std::array<uint32_t, dac_entries> &colours, const uint8_t *pixels,
-                   Rect rect, int64_t start_cs);
+                   Rect rect, int64_t start_cs, bool recode);
     bool lengthen_last(int64_t until_cs);
     bool write_out();
     bool close_file(bool keep);
@@ -57,6 +57,8 @@ class GifWriter {
     GifFileType *gif_ = nullptr;
     ColorMapObject *colour_map_ = nullptr;
     std::vector<GifByteType> buffer_;  // what giflib made since the last write
+    std::vector<GifByteType> coded_;   // the pixels of the last frame, coded
+    Rect coded_rect_;                  // and where on the screen they are
     std::optional<Frame> last_;        // the picture as the file shows it
     std::array<uint32_t, dac_entries> last_colours_{};
     std::string path_, temporary_;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "console.h"
 #include "display.h"
@@ -32,7 +33,7 @@ class Machine {
     Machine()
         : vga_(pc_vga_memory, clock_),
           display_(with_recording(make_display(program_invocation_short_name), vga_, clock_)),
-          watched_(vga_, *display_, keys_) {
+          watched_(vga_, *display_, keys_, [this] { console_.clear_screen(); }) {
         if (const char *path = std::getenv("PINCEL_SCREENSHOT")) screenshot_ = path;
     }
 
@@ -109,8 +110,12 @@ Bus &bus() {
 
 }  // namespace
 
-WatchedVga::WatchedVga(Vga &vga, Display &display, KeyQueue &keys)
-    : vga_(vga), display_(display), keys_(keys), retraces_shown_(vga.retraces_reported()) {}
+WatchedVga::WatchedVga(Vga &vga, Display &display, KeyQueue &keys, std::function<void()> clear_text)
+    : vga_(vga),
+      display_(display),
+      keys_(keys),
+      clear_text_(std::move(clear_text)),
+      retraces_shown_(vga.retraces_reported()) {}
 
 void WatchedVga::out(uint16_t port, uint8_t value) {
     vga_.out(port, value);
@@ -135,6 +140,8 @@ void WatchedVga::int10_regs(pc_regs &r) {
     uint8_t ah = r.ax >> 8, al = r.ax & 0xFF;
     text_.int10(r);
     if (ah == 0 && Vga::sets_mode(al)) display_.set_mode(al & 0x7F);
+    // After the front end has left graphics: the clear is for the screen the user sees.
+    if (ah == 0 && al == mode_text && clear_text_) clear_text_();
 }
 
 ScopedBus::ScopedBus(Bus &bus) : previous_(current_bus) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "bios_text.h"
 #include "bus.h"
@@ -13,15 +14,17 @@ namespace pc {
 
 class WatchedVga final : public Bus {
   public:
-    // The front end may hand keys to `keys` whenever it is given a frame.
-    WatchedVga(Vga &vga, Display &display, KeyQueue &keys);
+    // The front end may hand keys to `keys` whenever it is given a frame. `clear_text`
+    // clears the text screen, which a set of text mode does as the BIOS's does.
+    WatchedVga(Vga &vga, Display &display, KeyQueue &keys, std::function<void()> clear_text = {});
 
     void out(uint16_t port, uint8_t value) override;
     // A retrace that a status read reports is one the program waits for: the front end
     // gets the frame as it stands then.
     uint8_t in(uint16_t port) override;
     // Both go to the BIOS text services. Each set of mode 0x13 or 0x03 is told to the
-    // front end; other numbers are not.
+    // front end; other numbers are not. A set of mode 0x03 without bit 7 (keep the memory)
+    // then clears the text screen.
     void int10(uint8_t ah, uint8_t al) override;
     void int10_regs(pc_regs &r) override;
 
@@ -32,6 +35,7 @@ class WatchedVga final : public Bus {
     BiosText text_{vga_};
     Display &display_;
     KeyQueue &keys_;
+    std::function<void()> clear_text_;
     uint64_t retraces_shown_;
 };
 

@@ -21,7 +21,8 @@ class RecordedDisplay final : public Display {
 
     void set_mode(uint8_t mode) override {
         shown_->set_mode(mode);
-        recorder_.set_mode(mode, vga_.frame());
+        recorder_.set_mode(mode);
+        recorder_.show(vga_.frame());
     }
     void show(const Frame &frame) override {
         shown_->show(frame);
@@ -72,22 +73,19 @@ void Recorder::fail() {
     state_ = State::done;
 }
 
-void Recorder::set_mode(uint8_t mode, const Frame &frame) {
+void Recorder::set_mode(uint8_t mode) {
     timeline_.set_mode(mode);
-    if (mode != mode_graphics) return;
-    if (state_ == State::waiting) {
-        if (!writer_.open(path_)) {
-            fail();
-            return;
-        }
-        state_ = State::recording;
-        terminal::set_exit_hook(finish_all);
-        for (auto &slot : watched) {
-            Recorder *none = nullptr;
-            if (slot.compare_exchange_strong(none, this)) break;
-        }
+    if (mode != mode_graphics || state_ != State::waiting) return;
+    if (!writer_.open(path_)) {
+        fail();
+        return;
     }
-    show(frame);
+    state_ = State::recording;
+    terminal::set_exit_hook(finish_all);
+    for (auto &slot : watched) {
+        Recorder *none = nullptr;
+        if (slot.compare_exchange_strong(none, this)) break;
+    }
 }
 
 void Recorder::show(const Frame &frame) {

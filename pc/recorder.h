@@ -25,8 +25,8 @@ class Recorder final : private RecordingSink {
     Recorder(const Recorder &) = delete;
     Recorder &operator=(const Recorder &) = delete;
 
-    // A BIOS mode set, and the screen right after it.
-    void set_mode(uint8_t mode, const Frame &frame);
+    // A BIOS mode set; show() then gives the screen right after it.
+    void set_mode(uint8_t mode);
     // The screen as it stands now.
     void show(const Frame &frame);
     // Completes the file and puts it in place; nothing is recorded after.

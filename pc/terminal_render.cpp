@@ -71,11 +71,14 @@ void TerminalRenderer::resize(int term_cols, int term_rows) {
     term_cols_ = term_cols;
     term_rows_ = term_rows;
     fit_ = fit_picture(term_cols, term_rows);
-    col_start_.resize(fit_.cols + 1);
-    for (int u = 0; u <= fit_.cols; ++u) col_start_[u] = u * screen_width / fit_.cols;
-    int halves = 2 * fit_.rows;
-    row_start_.resize(halves + 1);
-    for (int v = 0; v <= halves; ++v) row_start_[v] = v * screen_height / std::max(halves, 1);
+    // A terminal too small for any of the picture gets none of it: no spans to divide.
+    col_start_.clear();
+    row_start_.clear();
+    if (fit_.cols > 0 && fit_.rows > 0) {
+        const int halves = 2 * fit_.rows;
+        for (int u = 0; u <= fit_.cols; ++u) col_start_.push_back(u * screen_width / fit_.cols);
+        for (int v = 0; v <= halves; ++v) row_start_.push_back(v * screen_height / halves);
+    }
     cells_.assign(static_cast<size_t>(fit_.cols) * fit_.rows, Cell{});
     shown_ = cells_;
     full_ = true;

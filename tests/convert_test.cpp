@@ -85,13 +85,29 @@ struct Encoding {
     bool grey_picture;  // the colour type only holds greys
 };
 
+// A PNG file being written, closed and freed however the writing ends.
+struct PngOut {
+    explicit PngOut(const std::string &path)
+        : file(std::fopen(path.c_str(), "wb")),
+          png(png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr)),
+          info(png_create_info_struct(png)) {
+        if (file) png_init_io(png, file);
+    }
+    ~PngOut() {
+        png_destroy_write_struct(&png, &info);
+        if (file) std::fclose(file);
+    }
+    FILE *file;
+    png_structp png;
+    png_infop info;
+};
+
 void write_png(const std::string &path, const Picture &p, const Encoding &e) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
+    PngOut out(path);
+    ASSERT_NE(out.file, nullptr) << path;
+    png_structp png = out.png;
+    png_infop info = out.info;
     ASSERT_EQ(setjmp(png_jmpbuf(png)), 0) << "libpng failed writing " << path;
-    png_init_io(png, f);
     png_set_IHDR(png, info, p.width, p.height, e.bit_depth, e.color_type,
                  e.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -153,8 +169,6 @@ void write_png(const std::string &path, const Picture &p, const Encoding &e) {
     for (auto &r : rows) pointers.push_back(r.data());
     png_write_image(png, pointers.data());
     png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
 }
 
 const Encoding rgba8{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false};
@@ -596,6 +610,43 @@ TEST_F(Convert, PadsWithThePictureUnchangedInTheMiddle) {
         for (int x = 0; x < src.width; ++x)
             inner.pixels.push_back(page.pixels[(69 + y) * 320 + 109 + x]);
     expect_exact(src, inner);
+}
+
+// A PNG of one-bit black pixels, cheap to write at any size.
+void write_blank_png(const std::string &path, int w, int h) {
+    PngOut out(path);
+    ASSERT_NE(out.file, nullptr) << path;
+    ASSERT_EQ(setjmp(png_jmpbuf(out.png)), 0) << "libpng failed writing " << path;
+    png_set_IHDR(out.png, out.info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(out.png, out.info);
+    std::vector<png_byte> row(static_cast<size_t>(w + 7) / 8, 0);
+    for (int y = 0; y < h; ++y) png_write_row(out.png, row.data());
+    png_write_end(out.png, nullptr);
+}
+
+// A valid PNG beyond the converter's limits, whether by a side or by its area, is named too
+// large, with --fit too; one just within them is scaled down.
+TEST_F(Convert, NamesPicturesBeyondItsLimitsTooLarge) {
+    struct Case {
+        int width, height;
+        bool converts;
+    };
+    const Case cases[] = {
+        {20000, 100, false}, {100, 20000, false}, {10000, 8000, false}, {16384, 4, true}};
+    for (const Case &c : cases) {
+        std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        write_blank_png(path("in.png"), c.width, c.height);
+        Outcome r = convert({"--fit", path("in.png"), path("out.pcx")});
+        if (c.converts) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(size + " pixels, too large to convert"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(path("out.pcx")));
+    }
 }
 
 struct ErrorCase {

@@ -33,7 +33,8 @@ struct Wired {
     pc::Vga vga{memory.data(), clock};
     RecordingDisplay display;
     pc::KeyQueue keys;
-    pc::WatchedVga watched{vga, display, keys};
+    int text_clears = 0;
+    pc::WatchedVga watched{vga, display, keys, [this] { ++text_clears; }};
     pc::ScopedBus routed{watched};
 };
 
@@ -73,6 +74,13 @@ TEST(WatchedVga, TellsTheFrontEndOfGraphicsAndTextModesOnly) {
     Wired w;
     for (uint8_t mode : {0x13, 0x12, 0x93, 0x00, 0x03, 0x83, 0x7F}) SetMode(mode);
     EXPECT_EQ(w.display.modes, (std::vector<uint8_t>{0x13, 0x13, 0x03, 0x03}));
+}
+
+// As the BIOS clears the memory of the mode it sets, unless bit 7 asks it to keep it.
+TEST(WatchedVga, ClearsTheTextScreenOnEachSetOfTextMode) {
+    Wired w;
+    for (uint8_t mode : {0x13, 0x03, 0x83, 0x12, 0x03}) SetMode(mode);
+    EXPECT_EQ(w.text_clears, 2);
 }
 
 TEST(WatchedVga, ShowsTheFrameAsTheProgramLeftIt) {

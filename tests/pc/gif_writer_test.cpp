@@ -98,6 +98,32 @@ TEST(GifWriter, AFrameThatLooksTheSameLengthensTheOneBefore) {
     EXPECT_EQ(gif->frames[0].delay_cs, 10);
 }
 
+// One entry's colour changes, under a small block: the whole picture coded before is
+// written again in the new colours, and shows right.
+TEST(GifWriter, NewColoursOfTheSamePixelsShowRight) {
+    TempFolder dir;
+    const fs::path path = dir.path() / "rec.gif";
+    auto first = test_frame();
+    for (int i = 0; i < 64000; ++i) first->pixels[i] = static_cast<uint8_t>(i % 100);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 30; x < 40; ++x) first->pixels[y * 320 + x] = 250;
+    auto recoloured = std::make_unique<pc::Frame>(*first);
+    recoloured->dac[250 * 3 + 1] ^= 9;
+    auto again = std::make_unique<pc::Frame>(*recoloured);
+    again->dac[0] ^= 5;
+    pc::GifWriter writer;
+    ASSERT_TRUE(writer.open(path.string()));
+    ASSERT_TRUE(writer.add(*first, 0));
+    ASSERT_TRUE(writer.add(*recoloured, 2));
+    ASSERT_TRUE(writer.add(*again, 4));
+    ASSERT_TRUE(writer.finish(6));
+    const auto gif = read_gif(path);
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->frames.size(), 3u);
+    EXPECT_EQ(gif->frames[1].picture.bytes, shown(*recoloured));
+    EXPECT_EQ(gif->frames[2].picture.bytes, shown(*again));
+}
+
 // Two frames of different colours, the second from `second_cs` on.
 class TwoFrames : public testing::Test {
   protected:
