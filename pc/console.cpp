@@ -204,7 +204,7 @@ void Console::end_key_wait() {
     terminal::set_key_wait(false);
 }
 
-void Console::wait_input(std::optional<Nanoseconds> deadline, KeyQueue &keys) {
+void Console::wait_input(std::optional<Nanoseconds> deadline, Keyboard &keys) {
     if (ended_) {
         if (deadline) clock_.sleep_until(*deadline);
         return;
@@ -224,22 +224,33 @@ void Console::wait_input(std::optional<Nanoseconds> deadline, KeyQueue &keys) {
     int r = ppoll(&p, 1, timeout_at, nullptr);
     std::string out;
     if (r > 0) {
-        uint8_t byte;
-        ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-        if (n == 1) {
+        // What the terminal has sent so far: a mouse report comes as a dozen bytes.
+        uint8_t bytes[256];
+        ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        for (ssize_t i = 0; i < n; ++i) {
             bool was_waiting = decoder_.awaiting_sequence();
-            decoder_.feed(byte, out);
+            decoder_.feed(bytes[i], out);
             if (!was_waiting && decoder_.awaiting_sequence()) {
                 escape_deadline_ = clock_.now() + KeyDecoder::escape_timeout_ns;
             }
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        }
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
             ended_ = true;
             decoder_.timeout(out);
         }
     } else if (r == 0 && decoder_.awaiting_sequence() && clock_.now() >= escape_deadline_) {
         decoder_.timeout(out);
     }
-    for (char c : out) keys.push(static_cast<uint8_t>(c));
+    keys.push(out);
+}
+
+void ConsoleInput::wait(std::optional<Nanoseconds> deadline, Input &input) {
+    if (clock_.real() || !deadline) {
+        console_.wait_input(deadline, input.keyboard);
+        return;
+    }
+    console_.wait_input(steady_.now(), input.keyboard);
+    clock_.sleep_until(*deadline);
 }
 
 }  // namespace pc

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "clock.h"
-#include "display.h"
 #include "format.h"
+#include "input.h"
 
 namespace pc {
 
@@ -61,7 +61,7 @@ class Console {
     // Waits for standard input until `deadline` on the monotonic clock (without one, until
     // something comes) and puts the characters it completes into `keys`. After the end of
     // input it only waits for the deadline.
-    void wait_input(std::optional<Nanoseconds> deadline, KeyQueue &keys);
+    void wait_input(std::optional<Nanoseconds> deadline, Keyboard &keys);
     // Standard input is at its end: no key will ever come from it.
     bool ended() const { return ended_; }
 
@@ -71,6 +71,23 @@ class Console {
     SteadyClock clock_;
     Nanoseconds escape_deadline_{0};
     bool ended_ = false;
+};
+
+// Standard input as the machine's input source, on the machine's clock. On a virtual
+// clock a wait with a deadline takes what has come and jumps to the deadline.
+class ConsoleInput final : public InputSource {
+  public:
+    ConsoleInput(Console &console, Clock &clock) : console_(console), clock_(clock) {}
+
+    void wait(std::optional<Nanoseconds> deadline, Input &input) override;
+    bool ended() const override { return console_.ended(); }
+    void begin_key_wait() override { console_.begin_key_wait(); }
+    void end_key_wait() override { console_.end_key_wait(); }
+
+  private:
+    Console &console_;
+    Clock &clock_;
+    SteadyClock steady_;
 };
 
 }  // namespace pc

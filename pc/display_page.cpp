@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "input.h"
 #include "page.h"
 #include "page_keys.h"
 
@@ -42,12 +43,12 @@ class PageDisplay final : public Display {
         page_show_frame(rgba_.data());
     }
 
-    void pump(KeyQueue &keys) override {
+    void pump(Input &input) override {
         // The longest key name the page gives is a dozen letters.
         std::array<char, 32> key{};
         for (int shift; (shift = page_take_key(key.data(), key.size())) >= 0;) {
             for (char ch : page_key_chars(key.data(), shift == 1))
-                keys.push(static_cast<uint8_t>(ch));
+                input.keyboard.push(static_cast<uint8_t>(ch));
         }
     }
 

@@ -63,7 +63,7 @@ class TerminalDisplay final : public Display {
         screen_.offer(latest_);
     }
 
-    void pump(KeyQueue &) override {
+    void pump(Input &) override {
         if (!graphics_) return;
         if (check_terminal() && has_latest_)
             screen_.offer(latest_);

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "input.h"
 #include "recorder.h"
 #include "screenshot.h"
 #include "sdl_library.h"
@@ -162,11 +163,11 @@ class SdlWindowDisplay final : public WindowDisplay {
         wake();
     }
 
-    void pump(KeyQueue &keys) override {
+    void pump(Input &input) override {
         std::lock_guard lock(mutex_);
-        for (uint8_t k : keys_) keys.push(k);
+        for (uint8_t k : keys_) input.keyboard.push(k);
         keys_.clear();
-        if (closed_) keys.close();
+        if (closed_) input.keyboard.close();
     }
 
     // While the window is up its keys count, whatever standard input does.

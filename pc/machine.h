@@ -1,5 +1,6 @@
 // The adapter as the program's bus with a front end watching it: the machine's wiring,
 // apart from the console and the clock, so tests can drive it with a manual clock.
+// Port 0x60 is the keyboard's; the others are the adapter's.
 #pragma once
 
 #include <cstdint>
@@ -7,16 +8,17 @@
 
 #include "bios_text.h"
 #include "bus.h"
-#include "display.h"
+#include "key_wait.h"
 #include "vga.h"
 
 namespace pc {
 
 class WatchedVga final : public Bus {
   public:
-    // The front end may hand keys to `keys` whenever it is given a frame. `clear_text`
-    // clears the text screen, which a set of text mode does as the BIOS's does.
-    WatchedVga(Vga &vga, Display &display, KeyQueue &keys, std::function<void()> clear_text = {});
+    // The front end is told of mode sets, and gets frames and is pumped for input
+    // through `wait`. `clear_text` clears the text screen, which a set of text mode does
+    // as the BIOS's does.
+    WatchedVga(Vga &vga, Display &display, KeyWait &wait, std::function<void()> clear_text = {});
 
     void out(uint16_t port, uint8_t value) override;
     // A retrace that a status read reports is one the program waits for: the front end
@@ -30,11 +32,13 @@ class WatchedVga final : public Bus {
 
     BiosText &text() { return text_; }
 
+    static constexpr uint16_t keyboard_data = 0x60;
+
   private:
     Vga &vga_;
     BiosText text_{vga_};
     Display &display_;
-    KeyQueue &keys_;
+    KeyWait &wait_;
     std::function<void()> clear_text_;
     uint64_t retraces_shown_;
 };

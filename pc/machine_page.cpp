@@ -1,6 +1,7 @@
 // The machine in the browser behind pc.h: the adapter on the page's clock, the console in
-// the page and the page's front end. A key wait shows a frame at each of the adapter's and
-// sleeps between them, so the browser paints and takes keys while the program waits.
+// the page and the page's front end, with the native machine's key wait (key_wait.h): it
+// shows a frame at each of the adapter's and sleeps between them, so the browser paints
+// and takes keys while the program waits. The page's keyboard is its only input.
 #include <cstdarg>
 #include <memory>
 #include <string>
@@ -8,6 +9,8 @@
 #include "bios_text.h"
 #include "bus.h"
 #include "format.h"
+#include "input.h"
+#include "key_wait.h"
 #include "page.h"
 #include "pc.h"
 #include "vga.h"
@@ -24,17 +27,17 @@ namespace {
 // sets switch the page's screen.
 class PageBus final : public Bus {
   public:
-    PageBus(Vga &vga, Display &display, KeyQueue &keys)
-        : vga_(vga), display_(display), keys_(keys) {}
+    PageBus(Vga &vga, Display &display, KeyWait &wait)
+        : vga_(vga), display_(display), wait_(wait) {}
 
     void out(uint16_t port, uint8_t value) override { vga_.out(port, value); }
 
     uint8_t in(uint16_t port) override {
+        if (port == keyboard_data) return wait_.last_key_event();
         uint8_t value = vga_.in(port);
         if (vga_.retraces_reported() != retraces_shown_) {
             retraces_shown_ = vga_.retraces_reported();
-            display_.show(vga_.frame());
-            display_.pump(keys_);
+            wait_.retrace();
         }
         return value;
     }
@@ -56,8 +59,16 @@ class PageBus final : public Bus {
     Vga &vga_;
     BiosText text_{vga_};
     Display &display_;
-    KeyQueue &keys_;
+    KeyWait &wait_;
     uint64_t retraces_shown_ = 0;
+    static constexpr uint16_t keyboard_data = 0x60;
+};
+
+// Beside the page's keyboard no input comes.
+class NoInput final : public InputSource {
+  public:
+    void wait(std::optional<Nanoseconds>, Input &) override {}
+    bool ended() const override { return true; }
 };
 
 class Machine {
@@ -65,7 +76,8 @@ class Machine {
     Machine()
         : vga_(pc_vga_memory, clock_),
           display_(make_page_display()),
-          bus_(vga_, *display_, keys_) {}
+          wait_(clock_, vga_, *display_, no_input_, input_, clock_.now(), true),
+          bus_(vga_, *display_, wait_) {}
 
     Bus &bus() { return bus_; }
 
@@ -80,24 +92,18 @@ class Machine {
         return n;
     }
 
-    int getch() {
-        bool graphics = vga_.mode() == mode_graphics;
-        if (graphics) display_->show(vga_.frame());
-        display_->pump(keys_);
-        while (keys_.empty()) {
-            clock_.sleep_until(Vga::next_frame(clock_.now()));
-            if (graphics) display_->show(vga_.frame());
-            display_->pump(keys_);
-        }
-        return keys_.pop();
-    }
+    KeyWait &keys() { return wait_; }
+
+    Mouse &mouse() { return input_.mouse; }
 
   private:
     PageClock clock_;
     Vga vga_;
     PageConsole console_;
     std::unique_ptr<Display> display_;
-    KeyQueue keys_;
+    Input input_;
+    NoInput no_input_;
+    KeyWait wait_;
     PageBus bus_;
 };
 
@@ -139,5 +145,21 @@ int pc_printf(const char *format, ...) {
 }
 
 int pc_getch(void) {
-    return pc::machine().getch();
+    return pc::machine().keys().getch();
+}
+
+int pc_kbhit(void) {
+    return pc::machine().keys().kbhit() ? 1 : 0;
+}
+
+int pc_keydown(uint8_t scancode) {
+    return pc::machine().keys().keydown(scancode) ? 1 : 0;
+}
+
+uint32_t pc_ticks(void) {
+    return pc::machine().keys().ticks();
+}
+
+void pc_int33(pc_regs *r) {
+    if (r) pc::machine().mouse().int33(*r);
 }

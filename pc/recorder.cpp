@@ -28,8 +28,9 @@ class RecordedDisplay final : public Display {
         shown_->show(frame);
         recorder_.show(frame);
     }
-    void pump(KeyQueue &keys) override { shown_->pump(keys); }
+    void pump(Input &input) override { shown_->pump(input); }
     bool has_keyboard() const override { return shown_->has_keyboard(); }
+    bool has_mouse() const override { return shown_->has_mouse(); }
 
   private:
     std::unique_ptr<Display> shown_;

@@ -8,6 +8,7 @@
 #include "bios_text.h"
 #include "clock.h"
 #include "display.h"
+#include "input_script.h"
 #include "machine.h"
 #include "pc.h"
 #include "pincel.h"
@@ -18,9 +19,9 @@ namespace {
 struct RecordingDisplay final : pc::Display {
     void set_mode(uint8_t mode) override { modes.push_back(mode); }
     void show(const pc::Frame &frame) override { frames.push_back(frame); }
-    void pump(pc::KeyQueue &keys) override {
+    void pump(pc::Input &input) override {
         ++pumps;
-        keys.push('k');
+        input.keyboard.push('k');
     }
     std::vector<uint8_t> modes;
     std::vector<pc::Frame> frames;
@@ -32,9 +33,11 @@ struct Wired {
     pc::ManualClock clock;
     pc::Vga vga{memory.data(), clock};
     RecordingDisplay display;
-    pc::KeyQueue keys;
+    pc::Input input;
+    pc::ScriptInput script{clock, pc::Nanoseconds{0}, {}};
+    pc::KeyWait wait{clock, vga, display, script, input, pc::Nanoseconds{0}, true};
     int text_clears = 0;
-    pc::WatchedVga watched{vga, display, keys, [this] { ++text_clears; }};
+    pc::WatchedVga watched{vga, display, wait, [this] { ++text_clears; }};
     pc::ScopedBus routed{watched};
 };
 
@@ -52,7 +55,8 @@ TEST(WatchedVga, EachFadeStepIsShownAtItsRetrace) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(w.display.pumps, 64);
-    EXPECT_EQ(w.keys.empty(), false) << "keys from the front end are kept for the next wait";
+    EXPECT_EQ(w.input.keyboard.empty(), false)
+        << "keys from the front end are kept for the next wait";
 }
 
 // However the reads fall, each retrace goes to the front end once, and one read a frame or

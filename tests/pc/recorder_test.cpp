@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "input_script.h"
 #include "machine.h"
 #include "pc.h"
 #include "pincel.h"
@@ -59,7 +60,9 @@ class RecordedCourse : public testing::Test {
     RecordedCourse() {
         display_ =
             pc::recorded(std::make_unique<LogDisplay>(clock_, log_), vga_, clock_, path_.string());
-        watched_ = std::make_unique<pc::WatchedVga>(vga_, *display_, keys_);
+        wait_ = std::make_unique<pc::KeyWait>(clock_, vga_, *display_, no_input_, input_,
+                                              clock_.now(), true);
+        watched_ = std::make_unique<pc::WatchedVga>(vga_, *display_, *wait_);
         routed_ = std::make_unique<pc::ScopedBus>(*watched_);
         for (int i = 0; i < 768; ++i) palette_[i] = static_cast<int8_t>((i * 5 + i / 7) % 64);
     }
@@ -83,6 +86,7 @@ class RecordedCourse : public testing::Test {
     std::optional<testing_support::Gif> finish() {
         routed_.reset();
         watched_.reset();
+        wait_.reset();
         display_.reset();
         return testing_support::read_gif(path_);
     }
@@ -91,10 +95,12 @@ class RecordedCourse : public testing::Test {
     const std::filesystem::path path_ = folder_.path() / "rec.gif";
     pc::ManualClock clock_{Nanoseconds{3'000'000'000}};
     pc::Vga vga_{pc_vga_memory, clock_};
-    pc::KeyQueue keys_;
+    pc::Input input_;
+    pc::ScriptInput no_input_{clock_, Nanoseconds{0}, {}};
     std::vector<Given> log_;
     std::vector<int64_t> mode_set_ns_;
     std::unique_ptr<pc::Display> display_;
+    std::unique_ptr<pc::KeyWait> wait_;
     std::unique_ptr<pc::WatchedVga> watched_;
     std::unique_ptr<pc::ScopedBus> routed_;
     t_paleta palette_;
