@@ -12,4 +12,9 @@ namespace pc {
 
 std::string page_key_chars(std::string_view key, bool shift);
 
+// The USB HID keyboard usage of a physical key as the page names it (the `code` of a keyboard
+// event: "KeyA", "Digit1", "ShiftLeft", "ArrowUp"...), the same numbers SDL's scan codes are;
+// 0 for a key the PC keyboard does not have.
+int page_key_usage(std::string_view code);
+
 }  // namespace pc

@@ -53,7 +53,11 @@ const pincelPage = (() => {
     keys.push({key: event.key, shift: event.shiftKey});
     event.preventDefault();
   });
-  document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
+  // The button gives the focus back, so that Enter and Space go to the program, not to it.
+  document.getElementById('fullscreen').addEventListener('click', (event) => {
+    toggleFullScreen();
+    event.currentTarget.blur();
+  });
   document.addEventListener('fullscreenchange', fit);
   window.addEventListener('resize', fit);
   fit();

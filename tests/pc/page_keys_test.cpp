@@ -44,4 +44,34 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"BrokenUtf8", "\xc3", false, ""}, KeyCase{"Empty", "", false, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct UsageCase {
+    const char *code;
+    int usage;
+};
+
+class PageKeyUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(PageKeyUsage, IsTheUsbUsageOfThePhysicalKey) {
+    EXPECT_EQ(pc::page_key_usage(GetParam().code), GetParam().usage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, PageKeyUsage,
+    testing::Values(UsageCase{"KeyA", 0x04}, UsageCase{"KeyZ", 0x1D}, UsageCase{"Digit1", 0x1E},
+                    UsageCase{"Digit9", 0x26}, UsageCase{"Digit0", 0x27},
+                    UsageCase{"Numpad1", 0x59}, UsageCase{"Numpad0", 0x62}, UsageCase{"F1", 0x3A},
+                    UsageCase{"F12", 0x45}, UsageCase{"Enter", 0x28}, UsageCase{"Escape", 0x29},
+                    UsageCase{"Space", 0x2C}, UsageCase{"ArrowUp", 0x52},
+                    UsageCase{"ArrowLeft", 0x50}, UsageCase{"ShiftLeft", 0xE1},
+                    UsageCase{"AltRight", 0xE6}, UsageCase{"IntlBackslash", 0x64},
+                    // Not on the PC keyboard, or not a key name at all.
+                    UsageCase{"F13", 0}, UsageCase{"F0", 0}, UsageCase{"Digit10", 0},
+                    UsageCase{"Keya", 0}, UsageCase{"KeyAB", 0}, UsageCase{"MetaLeft", 0},
+                    UsageCase{"Numpad", 0}, UsageCase{"F", 0}, UsageCase{"", 0},
+                    UsageCase{"AudioVolumeUp", 0}),
+    [](const auto &info) {
+        std::string name = info.param.code;
+        return name.empty() ? std::string("Empty") : name;
+    });
+
 }  // namespace

@@ -87,7 +87,8 @@ async function waitForEnd(page) {
 let server, origin, browser;
 
 before(async () => {
-  execFileSync(path.join(source, 'tools/web.sh'), [build], {stdio: ['ignore', 'ignore', 'inherit']});
+  execFileSync(path.join(source, 'tools/web.sh'), [build, '-DPINCEL_WEB_PROBES=ON'],
+               {stdio: ['ignore', 'ignore', 'inherit']});
   ({server, origin} = await serve(path.join(build, 'site')));
   browser = await launchBrowser();
 });
@@ -146,6 +147,35 @@ test('the demo runs to its end', async () => {
   assert.equal(end.code, '0');
   assert.ok((await screenText(page)).includes('Fin de la demostracion.'));
   assert.deepEqual(requests.filter((url) => !url.startsWith(origin + '/')), []);
+  await page.close();
+});
+
+test('keys reach the program as the PC console gives them', async () => {
+  const page = await open(browser, `${origin}/fe_keys_probe.html`);
+  const printed = [];
+  page.on('console', (message) => printed.push(message.text()));
+  await page.waitForFunction(() => document.getElementById('text').textContent.includes('Presione'),
+                             {timeout: 30000});
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.getElementById('screen').hidden, {timeout: 10000});
+  await page.keyboard.press('a');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('KeyB');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  for (const key of ['Enter', 'Backspace', 'ArrowUp', 'Delete', 'F1', 'F12']) await page.keyboard.press(key);
+  // A key of another layout, as the browser reports it: ñ on a Spanish keyboard.
+  const session = await page.createCDPSession();
+  await session.send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'ñ', code: 'Semicolon', text: 'ñ'});
+  await session.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'ñ', code: 'Semicolon'});
+  // Ctrl's keys stay the browser's.
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyL');
+  await page.keyboard.up('Control');
+  await page.keyboard.press('q');
+  assert.equal((await waitForEnd(page)).code, '0');
+  assert.deepEqual(printed.join(' ').match(/[0-9]+( [0-9]+)* $/)?.[0].trim().split(' ').map(Number),
+                   [97, 66, 0, 15, 13, 8, 224, 72, 224, 83, 0, 59, 0, 134, 164, 113]);
   await page.close();
 });
 
