@@ -17,6 +17,10 @@ command -v npm >/dev/null || packages+=(npm)
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(liballegro4-dev libavcodec-dev libsdl2-image-dev)
 fi
+# docs/make_screenshots.sh makes the README's recordings small with gifsicle.
+if [[ "${1:-}" == "--docs" ]]; then
+    packages+=(gifsicle)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
