@@ -24,29 +24,29 @@
 /* The palette. Colour 0 is black and also the sprites' transparent colour. */
 enum {
     BLACK = 0,
-    SKY = 1,        /* the sky, flashed on a catch */
+    SKY = 1, /* the sky, flashed on a catch */
     HILL = 2,
     HILL_DARK = 3,
     MOON = 4,
-    GOLD = 5,       /* a falling star */
+    GOLD = 5, /* a falling star */
     GOLD_EDGE = 6,
     ROCK = 7,
     ROCK_EDGE = 8,
-    WOOD = 9,       /* the basket */
+    WOOD = 9, /* the basket */
     WOOD_DARK = 10,
-    TEXT = 15,      /* the BIOS writes in colour 15 */
-    TWINKLE = 16,   /* 16 to 31: the band of little stars that RotatePal turns */
+    TEXT = 15,    /* the BIOS writes in colour 15 */
+    TWINKLE = 16, /* 16 to 31: the band of little stars that RotatePal turns */
     TWINKLES = 16
 };
 
 #define SCREEN_W 320
 #define SCREEN_H 200
-#define GROUND 180        /* the basket's top row */
+#define GROUND 180 /* the basket's top row */
 #define BASKET_W 24
 #define BASKET_H 10
 #define THING_SIZE 9
 #define MAX_THINGS 12
-#define BASKET_SPEED 4    /* pixels a frame */
+#define BASKET_SPEED 4 /* pixels a frame */
 #define FLASH_FRAMES 10
 
 /* Scan codes of the keys the game looks at (set 1, as port 0x60 gives them). */
@@ -93,7 +93,7 @@ static void make_palette(void) {
  * Upper-case letters are drawn in `fill`, lower-case ones in `edge`, dots are left
  * transparent. */
 static unsigned char *make_frame(int w, int h, const char *rows, uint8_t fill, uint8_t edge) {
-    unsigned char *frame = malloc((size_t)(2 + w * h));
+    unsigned char *frame = malloc(2 + (size_t)w * (size_t)h);
     int i;
     if (!frame) return NULL;
     frame[0] = (unsigned char)w;

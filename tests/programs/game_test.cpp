@@ -33,7 +33,8 @@ TEST(Game, TheKeysPlayIt) {
     for (const auto &c : cases) {
         testing_support::TempFolder folder;
         std::string text = c.script;
-        auto run = play(folder.file("keys.txt", std::vector<unsigned char>(text.begin(), text.end())));
+        auto run =
+            play(folder.file("keys.txt", std::vector<unsigned char>(text.begin(), text.end())));
         ASSERT_TRUE(run.ending) << c.script;
         EXPECT_EQ(testing_support::describe(*run.ending), "exit status 0") << run.err;
         EXPECT_EQ(run.out, c.outcome) << c.script;
