@@ -10,6 +10,7 @@ namespace {
 struct KeyCase {
     const char *name;
     std::string key;
+    uint8_t scan;
     bool shift;
     std::string chars;
 };
@@ -18,30 +19,33 @@ class PageKey : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(PageKey, GivesWhatThePcConsoleGives) {
     const KeyCase &c = GetParam();
-    EXPECT_EQ(pc::page_key_chars(c.key, c.shift), c.chars);
+    EXPECT_EQ(pc::page_key_chars(c.key, c.scan, c.shift), c.chars);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PageKey,
-    testing::Values(KeyCase{"Letter", "a", false, "a"}, KeyCase{"ShiftedLetter", "A", true, "A"},
-                    KeyCase{"Space", " ", false, " "}, KeyCase{"Enter", "Enter", false, "\r"},
-                    KeyCase{"Escape", "Escape", false, "\x1b"},
-                    KeyCase{"Backspace", "Backspace", false, "\b"},
-                    KeyCase{"Tab", "Tab", false, "\t"},
-                    KeyCase{"ShiftTab", "Tab", true, std::string("\0\x0f", 2)},
-                    KeyCase{"Up", "ArrowUp", false, "\xe0\x48"},
-                    KeyCase{"Left", "ArrowLeft", false, "\xe0\x4b"},
-                    KeyCase{"Delete", "Delete", false, "\xe0\x53"},
-                    KeyCase{"F1", "F1", false, std::string("\0\x3b", 2)},
-                    KeyCase{"F12", "F12", false, std::string("\0\x86", 2)},
-                    KeyCase{"EnyeInCodePage437", "\xc3\xb1", false, "\xa4"},
-                    KeyCase{"BoxDrawingInCodePage437", "\xe2\x95\x90", false, "\xcd"},
-                    KeyCase{"LetterOutsideCodePage437", "\xc5\x93", false, ""},
-                    KeyCase{"EmojiOutsideCodePage437", "\xf0\x9f\x99\x82", false, ""},
-                    KeyCase{"ShiftAlone", "Shift", true, ""},
-                    KeyCase{"UnknownName", "AudioVolumeUp", false, ""},
-                    KeyCase{"TwoLettersAreNoKey", "ab", false, ""},
-                    KeyCase{"BrokenUtf8", "\xc3", false, ""}, KeyCase{"Empty", "", false, ""}),
+    testing::Values(
+        KeyCase{"Letter", "a", 0x1E, false, "a"}, KeyCase{"ShiftedLetter", "A", 0x1E, true, "A"},
+        KeyCase{"Space", " ", 0x39, false, " "}, KeyCase{"Enter", "Enter", 0x1C, false, "\r"},
+        KeyCase{"Escape", "Escape", 0x01, false, "\x1b"},
+        KeyCase{"Backspace", "Backspace", 0x0E, false, "\b"},
+        KeyCase{"Tab", "Tab", 0x0F, false, "\t"},
+        KeyCase{"ShiftTab", "Tab", 0x0F, true, std::string("\0\x0f", 2)},
+        KeyCase{"Up", "ArrowUp", 0x48, false, "\xe0\x48"},
+        KeyCase{"Delete", "Delete", 0x53, false, "\xe0\x53"},
+        KeyCase{"F1", "F1", 0x3B, false, std::string("\0\x3b", 2)},
+        KeyCase{"ShiftF1", "F1", 0x3B, true, std::string("\0\x54", 2)},
+        KeyCase{"F12", "F12", 0x58, false, std::string("\0\x86", 2)},
+        // The layout's character, not the US one of the same key.
+        KeyCase{"EnyeOnTheSemicolonKey", "\xc3\xb1", 0x27, false, "\xa4"},
+        KeyCase{"ZOnTheYKey", "z", 0x15, false, "z"},
+        KeyCase{"BoxDrawingInCodePage437", "\xe2\x95\x90", 0, false, "\xcd"},
+        KeyCase{"LetterOutsideCodePage437", "\xc5\x93", 0x10, false, ""},
+        KeyCase{"EmojiOutsideCodePage437", "\xf0\x9f\x99\x82", 0, false, ""},
+        KeyCase{"DeadKey", "Dead", 0x1A, false, ""}, KeyCase{"ShiftAlone", "Shift", 0x2A, true, ""},
+        KeyCase{"UnknownKey", "AudioVolumeUp", 0, false, ""},
+        KeyCase{"TwoLettersAreNoCharacter", "ab", 0, false, ""},
+        KeyCase{"BrokenUtf8", "\xc3", 0, false, ""}, KeyCase{"Empty", "", 0, false, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct UsageCase {
