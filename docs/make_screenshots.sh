@@ -27,6 +27,9 @@ shrink "$work/demo.gif" docs/demo.gif
 PINCEL_CLOCK=virtual PINCEL_INPUT=examples/game_play.txt PINCEL_RECORD="$work/game.gif" \
     "$build/examples/game" >/dev/null
 shrink "$work/game.gif" docs/game.gif
+# Its still picture for the site: the 700th frame of the recording, three stars caught.
+convert -limit memory 2GiB -limit map 4GiB "$work/game.gif[0-700]" -coalesce -delete 0-699 \
+    docs/game.png
 # The picture of a viewer in the browser.
 tools/web.sh >/dev/null
 node docs/make_web_screenshot.mjs build-web/site
