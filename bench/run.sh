@@ -12,7 +12,7 @@ tools/setup.sh --bench
 build=${1:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPINCEL_BENCH=ON >/dev/null
 targets=(pcx_bench draw_bench pages_bench loaders_bench fade_peer_bench fade_bench
-         frontend_bench programs_bench window_bench)
+         frontend_bench programs_bench window_bench record_bench)
 cmake --build "$build" --target "${targets[@]}"
 
 # Medians of repetitions taken in shuffled order, so that a noisy moment of a shared
@@ -20,7 +20,7 @@ cmake --build "$build" --target "${targets[@]}"
 repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true
         --benchmark_enable_random_interleaving=true)
 export PINCEL_DISPLAY=none SDL_VIDEODRIVER=dummy
-for b in pcx_bench draw_bench pages_bench loaders_bench; do
+for b in pcx_bench draw_bench pages_bench loaders_bench record_bench; do
     echo "== $b"
     "$build/bench/$b" "${repeat[@]}" ${BENCH_ARGS:-}
 done

@@ -1,5 +1,5 @@
 # Installs the header, the static library, a CMake package (find_package(pincel) giving
-# pincel::pincel) and a pkg-config file.
+# pincel::pincel), a pkg-config file, the programs and the sample pictures.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -23,3 +23,10 @@ file(RELATIVE_PATH pincel_pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" pincel_pc_to_prefix "${pincel_pc_to_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/pincel.pc.in ${PROJECT_BINARY_DIR}/pincel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/pincel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The viewers and the demo, and the sample pictures the viewers look for in the current
+# folder: `cd share/pincel && crudo`.
+install(TARGETS crudo pantalla recuadro demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/present.raw ${PROJECT_SOURCE_DIR}/examples/present.pal
+              ${PROJECT_SOURCE_DIR}/examples/eyes.pcx ${PROJECT_SOURCE_DIR}/examples/toast.pcx
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/pincel)

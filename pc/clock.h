@@ -1,5 +1,7 @@
-// Time for the adapter's timeline. The live machine runs on the monotonic clock; tests
-// drive a manual one, where sleeping jumps straight to the deadline.
+// Time for the adapter's timeline. The live machine runs on the monotonic clock, or with
+// PINCEL_CLOCK=virtual on a manual one that starts at 0 and moves only when the program
+// waits; tests drive a manual one too. On a manual clock sleeping jumps straight to the
+// deadline.
 #pragma once
 
 #include <chrono>
@@ -14,12 +16,15 @@ class Clock {
     virtual Nanoseconds now() = 0;
     // Returns at `deadline` (or at once if it has passed).
     virtual void sleep_until(Nanoseconds deadline) = 0;
+    // Whether sleeping takes real time.
+    virtual bool real() const = 0;
 };
 
 class SteadyClock final : public Clock {
   public:
     Nanoseconds now() override;
     void sleep_until(Nanoseconds deadline) override;
+    bool real() const override { return true; }
 };
 
 class ManualClock final : public Clock {
@@ -30,6 +35,7 @@ class ManualClock final : public Clock {
         if (deadline > now_) now_ = deadline;
         sleeps_++;
     }
+    bool real() const override { return false; }
     void advance(Nanoseconds by) { now_ += by; }
     int sleeps() const { return sleeps_; }
 

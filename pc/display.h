@@ -1,14 +1,15 @@
-// Display front ends: each shows finished frames of the adapter and hands keys to the
-// console's queue. A front end owns no behaviour of the program: it never ends it.
+// Display front ends: each shows finished frames of the adapter and hands its keys and
+// mouse to the machine's input (input.h). A front end owns no behaviour of the program:
+// it never ends it.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "mode.h"
+#include "mouse.h"
 
 namespace pc {
 
@@ -20,30 +21,14 @@ constexpr uint8_t expand6(uint8_t c) {
 struct Frame {
     std::array<uint8_t, screen_bytes> pixels;  // page order
     std::array<uint8_t, dac_bytes> dac;        // 6-bit r, g, b of the 256 entries
+    Pointer pointer;  // the mouse driver's, drawn over the picture by the front end
     bool operator==(const Frame &) const = default;
 };
 
 // 0x00RRGGBB of each of the 256 entries.
 std::array<uint32_t, dac_entries> frame_colours(const Frame &frame);
 
-// The console's one queue of key characters, as the PC console gives them.
-class KeyQueue {
-  public:
-    void push(uint8_t ch) { keys_.push_back(ch); }
-    // The window went away: this wait and every later one return.
-    void close() { closed_ = true; }
-    bool closed() const { return closed_; }
-    bool empty() const { return keys_.empty(); }
-    uint8_t pop() {
-        uint8_t ch = keys_.front();
-        keys_.pop_front();
-        return ch;
-    }
-
-  private:
-    std::deque<uint8_t> keys_;
-    bool closed_ = false;
-};
+struct Input;
 
 class Display {
   public:
@@ -53,11 +38,15 @@ class Display {
     // A frame at a retrace the program waits for, or while it waits for a key. Must not
     // block the adapter's timeline.
     virtual void show(const Frame &frame) = 0;
-    // Called often while the program waits for a key: hand over any keys.
-    virtual void pump(KeyQueue &keys) { (void)keys; }
+    // Called often while the program waits or looks at its input: hand over key events
+    // and characters (Keyboard) and the mouse's moves; close the keyboard when the front
+    // end goes away for good.
+    virtual void pump(Input &input) { (void)input; }
     // True while keys can come from the front end itself (an open window): the end of
-    // standard input then ends no key wait, the queue's closing does.
+    // standard input then ends no key wait, the keyboard's closing does.
     virtual bool has_keyboard() const { return false; }
+    // The front end has a mouse: the driver's reset finds one.
+    virtual bool has_mouse() const { return false; }
 };
 
 std::unique_ptr<Display> make_none_display();

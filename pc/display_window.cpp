@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "input.h"
+#include "recorder.h"
 #include "screenshot.h"
 #include "sdl_library.h"
 #include "vga.h"
@@ -60,7 +62,7 @@ constexpr KeyCode two_part_keys[] = {
     {SDLK_DELETE, 0xE0, 0x53}, {SDLK_F1, 0, 0x3B},          {SDLK_F2, 0, 0x3C},
     {SDLK_F3, 0, 0x3D},        {SDLK_F4, 0, 0x3E},          {SDLK_F5, 0, 0x3F},
     {SDLK_F6, 0, 0x40},        {SDLK_F7, 0, 0x41},          {SDLK_F8, 0, 0x42},
-    {SDLK_F9, 0, 0x43},        {SDLK_F10, 0, 0x44},         {SDLK_F11, 0xE0, 0x85},
+    {SDLK_F9, 0, 0x43},        {SDLK_F10, 0, 0x44},
 };
 
 // Latin-1 letters and signs that code page 437 has, for text typed in the window.
@@ -153,6 +155,7 @@ class SdlWindowDisplay final : public WindowDisplay {
     }
 
     void set_mode(uint8_t mode) override {
+        if (recording_) recording_->set_mode(mode);
         {
             std::lock_guard lock(mutex_);
             want_visible_ = mode == mode_graphics;
@@ -163,6 +166,7 @@ class SdlWindowDisplay final : public WindowDisplay {
     }
 
     void show(const Frame &frame) override {
+        record(frame);
         {
             std::lock_guard lock(mutex_);
             stats_.frames_shown++;
@@ -174,11 +178,11 @@ class SdlWindowDisplay final : public WindowDisplay {
         wake();
     }
 
-    void pump(KeyQueue &keys) override {
+    void pump(Input &input) override {
         std::lock_guard lock(mutex_);
-        for (uint8_t k : keys_) keys.push(k);
+        for (uint8_t k : keys_) input.keyboard.push(k);
         keys_.clear();
-        if (closed_) keys.close();
+        if (closed_) input.keyboard.close();
     }
 
     // While the window is up its keys count, whatever standard input does.
@@ -388,6 +392,10 @@ class SdlWindowDisplay final : public WindowDisplay {
     }
 
     void key_down(const SDL_Keysym &k) {
+        if (k.sym == SDLK_F11) {
+            record_toggled_ = true;
+            return;
+        }
         if (k.sym == SDLK_F12) {
             save_screenshot();
             return;
@@ -478,8 +486,20 @@ class SdlWindowDisplay final : public WindowDisplay {
         sdl.SetWindowSize(window_, bounds.w, bounds.h);
     }
 
-    // F12: what the screen shows, as <program>-NNN.png in the current folder, taking the
-    // first number that no earlier file has.
+    // <program>-NNN<extension> in the current folder, with the first number that no
+    // earlier file has; empty when all are taken.
+    std::string unused_name(const char *extension) const {
+        for (int n = 1; n <= 999; ++n) {
+            char number[8];
+            std::snprintf(number, sizeof number, "-%03d", n);
+            std::string path = title_ + number + extension;
+            std::error_code error;
+            if (!std::filesystem::exists(path, error) && !error) return path;
+        }
+        return {};
+    }
+
+    // F12: what the screen shows, as <program>-NNN.png.
     void save_screenshot() {
         Frame frame;
         {
@@ -487,16 +507,23 @@ class SdlWindowDisplay final : public WindowDisplay {
             if (!visible_ || !has_frame_) return;
             frame = latest_;
         }
-        for (int n = 1; n <= 999; ++n) {
-            char number[8];
-            std::snprintf(number, sizeof number, "-%03d", n);
-            std::string path = title_ + number + ".png";
-            std::error_code error;
-            if (std::filesystem::exists(path, error) || error) continue;
-            if (!write_screenshot(path, frame))
-                std::fprintf(stderr, "pincel: cannot write the screenshot %s\n", path.c_str());
-            return;
+        std::string path = unused_name(".png");
+        if (!path.empty() && !write_screenshot(path, frame))
+            std::fprintf(stderr, "pincel: cannot write the screenshot %s\n", path.c_str());
+    }
+
+    // F11 starts and stops a recording to <program>-NNN.gif. The program's thread keeps it,
+    // so that it is given the screen at every frame, unchanged ones too.
+    void record(const Frame &frame) {
+        if (record_toggled_.exchange(false)) {
+            if (recording_) {
+                recording_.reset();
+            } else if (std::string path = unused_name(".gif"); !path.empty()) {
+                recording_ = std::make_unique<Recorder>(path, record_clock_);
+                recording_->set_mode(mode_graphics);
+            }
         }
+        if (recording_) recording_->show(frame);
     }
 
     // Brings the window to what the program asked for and presents when what it shows
@@ -603,6 +630,11 @@ class SdlWindowDisplay final : public WindowDisplay {
     bool want_visible_ = false, closed_ = false;
     std::vector<uint8_t> keys_;
     WindowStats stats_;
+    std::atomic<bool> record_toggled_ = false;
+
+    // The program's thread's own.
+    SteadyClock record_clock_;
+    std::unique_ptr<Recorder> recording_;
 
     // The render thread's own.
     SteadyClock clock_;

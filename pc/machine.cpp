@@ -1,6 +1,8 @@
-// The live machine behind pc.h: the adapter on the monotonic clock, the console, a front
-// end and the screenshot setting. It is made on the first call that needs it, so a test
-// that puts its own bus in place never touches the terminal.
+// The live machine behind pc.h: the adapter on its clock, the console, a front end, the
+// keyboard and mouse with their input source, the screenshot and recording settings. It
+// is made on the first call that needs it, so a test that puts its own bus in place never
+// touches the terminal. The settings that decide how it runs are read before main, so a
+// bad input script stops the program before it starts.
 #include <errno.h>
 
 #include <cstdarg>
@@ -8,11 +10,15 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "console.h"
 #include "display.h"
+#include "input_script.h"
+#include "key_wait.h"
 #include "machine.h"
 #include "pc.h"
+#include "recorder.h"
 #include "screenshot.h"
 #include "vga.h"
 
@@ -23,21 +29,88 @@ namespace pc {
 
 namespace {
 
-// What a key wait returns once no key can come any more: Esc, the key that leaves.
-constexpr int no_more_keys = 0x1B;
+// How the program was asked to run: PINCEL_CLOCK and PINCEL_INPUT.
+struct Settings {
+    bool virtual_clock = false;
+    Nanoseconds start{0};  // on the monotonic clock; a virtual clock starts at 0
+    std::optional<std::vector<ScriptEvent>> script;
+};
+
+[[noreturn]] void stop_before_start(const std::string &message) {
+    std::fprintf(stderr, "pincel: %s\n", message.c_str());
+    std::exit(2);
+}
+
+bool read_file(const char *path, std::string &text) {
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f) return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    bool read = !std::ferror(f);
+    std::fclose(f);
+    return read;
+}
+
+Settings read_settings() {
+    Settings s;
+    s.start = SteadyClock().now();
+    if (const char *clock = std::getenv("PINCEL_CLOCK"); clock && *clock) {
+        std::string choice = clock;
+        if (choice == "virtual") {
+            s.virtual_clock = true;
+            s.start = Nanoseconds{0};
+        } else if (choice != "real") {
+            stop_before_start("PINCEL_CLOCK is \"" + choice + "\": real or virtual");
+        }
+    }
+    if (const char *path = std::getenv("PINCEL_INPUT"); path && *path) {
+        std::string text;
+        if (!read_file(path, text))
+            stop_before_start(std::string("cannot read the input script ") + path);
+        auto parsed = parse_script(text);
+        if (auto *error = std::get_if<ScriptError>(&parsed)) {
+            stop_before_start(std::string(path) + ":" + std::to_string(error->line) + ": " +
+                              error->what);
+        }
+        s.script = std::get<std::vector<ScriptEvent>>(std::move(parsed));
+    }
+    return s;
+}
+
+const Settings &settings() {
+    static const Settings s = read_settings();
+    return s;
+}
+
+// Read as the program is loaded, before main.
+[[maybe_unused]] const bool settings_read = (settings(), true);
+
+std::unique_ptr<Clock> make_clock(const Settings &s) {
+    if (s.virtual_clock) return std::make_unique<ManualClock>();
+    return std::make_unique<SteadyClock>();
+}
 
 class Machine {
   public:
     Machine()
-        : vga_(pc_vga_memory, clock_),
-          display_(make_display(program_invocation_short_name)),
-          watched_(vga_, *display_, keys_) {
+        : clock_(make_clock(settings())),
+          vga_(pc_vga_memory, *clock_),
+          display_(with_recording(make_display(program_invocation_short_name), vga_, *clock_)),
+          source_(make_source()),
+          wait_(*clock_, vga_, *display_, *source_, input_, settings().start, !settings().script),
+          watched_(vga_, *display_, wait_, [this] { console_.clear_screen(); }) {
         if (const char *path = std::getenv("PINCEL_SCREENSHOT")) screenshot_ = path;
+        input_.mouse.set_present(settings().script || display_->has_mouse());
     }
 
     Bus &bus() { return watched_; }
 
     Console &console() { return console_; }
+
+    KeyWait &keys() { return wait_; }
+
+    Mouse &mouse() { return input_.mouse; }
 
     // In graphics mode the text goes onto the screen, as DOS output does.
     int print(const char *format, va_list args) {
@@ -49,46 +122,27 @@ class Machine {
     }
 
     int getch() {
-        bool graphics = vga_.mode() == mode_graphics;
-        if (graphics && !screenshot_.empty() && !write_screenshot(screenshot_, vga_.frame())) {
+        if (vga_.mode() == mode_graphics && !screenshot_.empty() &&
+            !write_screenshot(screenshot_, vga_.frame())) {
             std::fprintf(stderr, "pincel: cannot write the screenshot %s\n", screenshot_.c_str());
         }
-        console_.begin_key_wait();
-        if (graphics) {
-            display_->show(vga_.frame());
-            display_->pump(keys_);
-        }
-        // While the key is awaited the front end gets a frame at each of the adapter's.
-        Nanoseconds next = Vga::next_frame(clock_.now());
-        int key = no_more_keys;
-        for (;;) {
-            if (!keys_.empty()) {
-                key = keys_.pop();
-                break;
-            }
-            if (keys_.closed()) break;
-            if (console_.ended() && !(graphics && display_->has_keyboard())) break;
-            if (!graphics) {
-                console_.wait_input(std::nullopt, keys_);
-                continue;
-            }
-            console_.wait_input(next, keys_);
-            if (clock_.now() >= next) {
-                display_->show(vga_.frame());
-                next = Vga::next_frame(clock_.now());
-            }
-            display_->pump(keys_);
-        }
-        console_.end_key_wait();
-        return key;
+        return wait_.getch();
     }
 
   private:
-    SteadyClock clock_;
+    std::unique_ptr<InputSource> make_source() {
+        if (settings().script)
+            return std::make_unique<ScriptInput>(*clock_, settings().start, *settings().script);
+        return std::make_unique<ConsoleInput>(console_, *clock_);
+    }
+
+    std::unique_ptr<Clock> clock_;
     Vga vga_;
     Console console_;
     std::unique_ptr<Display> display_;
-    KeyQueue keys_;
+    Input input_;
+    std::unique_ptr<InputSource> source_;
+    KeyWait wait_;
     WatchedVga watched_;
     std::string screenshot_;
 };
@@ -107,34 +161,6 @@ Bus &bus() {
 }
 
 }  // namespace
-
-WatchedVga::WatchedVga(Vga &vga, Display &display, KeyQueue &keys)
-    : vga_(vga), display_(display), keys_(keys), retraces_shown_(vga.retraces_reported()) {}
-
-void WatchedVga::out(uint16_t port, uint8_t value) {
-    vga_.out(port, value);
-}
-
-uint8_t WatchedVga::in(uint16_t port) {
-    uint8_t value = vga_.in(port);
-    if (vga_.retraces_reported() != retraces_shown_) {
-        retraces_shown_ = vga_.retraces_reported();
-        display_.show(vga_.frame());
-        display_.pump(keys_);
-    }
-    return value;
-}
-
-void WatchedVga::int10(uint8_t ah, uint8_t al) {
-    pc_regs r{static_cast<uint16_t>(ah << 8 | al), 0, 0, 0};
-    int10_regs(r);
-}
-
-void WatchedVga::int10_regs(pc_regs &r) {
-    uint8_t ah = r.ax >> 8, al = r.ax & 0xFF;
-    text_.int10(r);
-    if (ah == 0 && Vga::sets_mode(al)) display_.set_mode(al & 0x7F);
-}
 
 ScopedBus::ScopedBus(Bus &bus) : previous_(current_bus) {
     current_bus = &bus;
@@ -176,4 +202,20 @@ int pc_printf(const char *format, ...) {
 
 int pc_getch(void) {
     return pc::machine().getch();
+}
+
+int pc_kbhit(void) {
+    return pc::machine().keys().kbhit() ? 1 : 0;
+}
+
+int pc_keydown(uint8_t scancode) {
+    return pc::machine().keys().keydown(scancode) ? 1 : 0;
+}
+
+uint32_t pc_ticks(void) {
+    return pc::machine().keys().ticks();
+}
+
+void pc_int33(pc_regs *r) {
+    if (r) pc::machine().mouse().int33(*r);
 }

@@ -1,37 +1,45 @@
 // The adapter as the program's bus with a front end watching it: the machine's wiring,
 // apart from the console and the clock, so tests can drive it with a manual clock.
+// Port 0x60 is the keyboard's; the others are the adapter's.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "bios_text.h"
 #include "bus.h"
-#include "display.h"
+#include "key_wait.h"
 #include "vga.h"
 
 namespace pc {
 
 class WatchedVga final : public Bus {
   public:
-    // The front end may hand keys to `keys` whenever it is given a frame.
-    WatchedVga(Vga &vga, Display &display, KeyQueue &keys);
+    // The front end is told of mode sets, and gets frames and is pumped for input
+    // through `wait`. `clear_text` clears the text screen, which a set of text mode does
+    // as the BIOS's does.
+    WatchedVga(Vga &vga, Display &display, KeyWait &wait, std::function<void()> clear_text = {});
 
     void out(uint16_t port, uint8_t value) override;
     // A retrace that a status read reports is one the program waits for: the front end
     // gets the frame as it stands then.
     uint8_t in(uint16_t port) override;
     // Both go to the BIOS text services. Each set of mode 0x13 or 0x03 is told to the
-    // front end; other numbers are not.
+    // front end; other numbers are not. A set of mode 0x03 without bit 7 (keep the memory)
+    // then clears the text screen.
     void int10(uint8_t ah, uint8_t al) override;
     void int10_regs(pc_regs &r) override;
 
     BiosText &text() { return text_; }
 
+    static constexpr uint16_t keyboard_data = 0x60;
+
   private:
     Vga &vga_;
     BiosText text_{vga_};
     Display &display_;
-    KeyQueue &keys_;
+    KeyWait &wait_;
+    std::function<void()> clear_text_;
     uint64_t retraces_shown_;
 };
 

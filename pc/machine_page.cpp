@@ -1,13 +1,16 @@
 // The machine in the browser behind pc.h: the adapter on the page's clock, the console in
-// the page and the page's front end. A key wait shows a frame at each of the adapter's and
-// sleeps between them, so the browser paints and takes keys while the program waits.
+// the page and the page's front end, wired as the native machine is (machine.h, key_wait.h):
+// a wait shows a frame at each of the adapter's and sleeps between them, so the browser
+// paints and takes keys while the program waits. The page's keyboard and mouse are its only
+// input.
 #include <cstdarg>
 #include <memory>
 #include <string>
 
-#include "bios_text.h"
-#include "bus.h"
 #include "format.h"
+#include "input.h"
+#include "key_wait.h"
+#include "machine.h"
 #include "page.h"
 #include "pc.h"
 #include "vga.h"
@@ -19,45 +22,11 @@ namespace pc {
 
 namespace {
 
-// The adapter as the program's bus, with the BIOS text services: a retrace that a status
-// read reports is one the program waits for, and the page gets the frame then; the BIOS mode
-// sets switch the page's screen.
-class PageBus final : public Bus {
+// Beside the page's keyboard no input comes.
+class NoInput final : public InputSource {
   public:
-    PageBus(Vga &vga, Display &display, KeyQueue &keys)
-        : vga_(vga), display_(display), keys_(keys) {}
-
-    void out(uint16_t port, uint8_t value) override { vga_.out(port, value); }
-
-    uint8_t in(uint16_t port) override {
-        uint8_t value = vga_.in(port);
-        if (vga_.retraces_reported() != retraces_shown_) {
-            retraces_shown_ = vga_.retraces_reported();
-            display_.show(vga_.frame());
-            display_.pump(keys_);
-        }
-        return value;
-    }
-
-    void int10(uint8_t ah, uint8_t al) override {
-        pc_regs r{static_cast<uint16_t>(ah << 8 | al), 0, 0, 0};
-        int10_regs(r);
-    }
-
-    void int10_regs(pc_regs &r) override {
-        uint8_t ah = r.ax >> 8, al = r.ax & 0xFF;
-        text_.int10(r);
-        if (ah == 0 && Vga::sets_mode(al)) display_.set_mode(al & 0x7F);
-    }
-
-    BiosText &text() { return text_; }
-
-  private:
-    Vga &vga_;
-    BiosText text_{vga_};
-    Display &display_;
-    KeyQueue &keys_;
-    uint64_t retraces_shown_ = 0;
+    void wait(std::optional<Nanoseconds>, Input &) override {}
+    bool ended() const override { return true; }
 };
 
 class Machine {
@@ -65,7 +34,10 @@ class Machine {
     Machine()
         : vga_(pc_vga_memory, clock_),
           display_(make_page_display()),
-          bus_(vga_, *display_, keys_) {}
+          wait_(clock_, vga_, *display_, no_input_, input_, clock_.now(), true),
+          bus_(vga_, *display_, wait_, [this] { console_.clear_screen(); }) {
+        input_.mouse.set_present(display_->has_mouse());
+    }
 
     Bus &bus() { return bus_; }
 
@@ -80,25 +52,19 @@ class Machine {
         return n;
     }
 
-    int getch() {
-        bool graphics = vga_.mode() == mode_graphics;
-        if (graphics) display_->show(vga_.frame());
-        display_->pump(keys_);
-        while (keys_.empty()) {
-            clock_.sleep_until(Vga::next_frame(clock_.now()));
-            if (graphics) display_->show(vga_.frame());
-            display_->pump(keys_);
-        }
-        return keys_.pop();
-    }
+    KeyWait &keys() { return wait_; }
+
+    Mouse &mouse() { return input_.mouse; }
 
   private:
     PageClock clock_;
     Vga vga_;
     PageConsole console_;
     std::unique_ptr<Display> display_;
-    KeyQueue keys_;
-    PageBus bus_;
+    Input input_;
+    NoInput no_input_;
+    KeyWait wait_;
+    WatchedVga bus_;
 };
 
 Machine &machine() {
@@ -139,5 +105,21 @@ int pc_printf(const char *format, ...) {
 }
 
 int pc_getch(void) {
-    return pc::machine().getch();
+    return pc::machine().keys().getch();
+}
+
+int pc_kbhit(void) {
+    return pc::machine().keys().kbhit() ? 1 : 0;
+}
+
+int pc_keydown(uint8_t scancode) {
+    return pc::machine().keys().keydown(scancode) ? 1 : 0;
+}
+
+uint32_t pc_ticks(void) {
+    return pc::machine().keys().ticks();
+}
+
+void pc_int33(pc_regs *r) {
+    if (r) pc::machine().mouse().int33(*r);
 }

@@ -19,6 +19,7 @@ class PageClock final : public Clock {
     Nanoseconds now() override;
     // Gives the browser its turn until the deadline.
     void sleep_until(Nanoseconds deadline) override;
+    bool real() const override { return true; }
 };
 
 // Mode 3's text screen shown in the page as 80 x 25 characters.

@@ -1,8 +1,9 @@
 /* The stand-in PC: what the library and its programs reach of the machine.
  *
  * A VGA adapter (frame buffer, DAC ports 0x3C7 to 0x3C9, input status port 0x3DA),
- * the BIOS video service and the text console. The adapter is a software model that
- * a display front end shows; the same calls would drive the real hardware. */
+ * the BIOS video service, the text console, the keyboard (port 0x60 and its state),
+ * the BIOS timer and the mouse driver. The adapter is a software model that a display
+ * front end shows; the same calls would drive the real hardware. */
 #ifndef PINCEL_PC_H
 #define PINCEL_PC_H
 
@@ -40,6 +41,18 @@ int pc_printf(const char *format, ...) /* to standard output; in mode 0x13 to th
 #endif
     ;
 int pc_getch(void); /* one key, no echo; cursor and function keys come as two */
+
+/* Keyboard, beside pc_getch. Port 0x60 (pc_inb) reads the last key event's scan code:
+ * the make code on a press, with bit 7 set on a release, 0 before any key. */
+int pc_kbhit(void); /* 1 when pc_getch would return at once, else 0; never waits */
+/* 1 while the key of this set-1 make code is held (0x01 Esc, 0x48 up...). */
+int pc_keydown(uint8_t scancode);
+
+/* Time: BIOS timer ticks since the program started, 1193182 / 65536 a second (about 18.2). */
+uint32_t pc_ticks(void);
+
+/* The mouse driver, interrupt 0x33: AX, BX, CX, DX in and out. */
+void pc_int33(pc_regs *r);
 
 #ifdef __cplusplus
 }

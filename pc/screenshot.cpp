@@ -40,6 +40,10 @@ bool write_png(FILE *f, const png_byte *rgb) {
 
 }  // namespace
 
+std::string temporary_path(const std::string &path) {
+    return path + "." + std::to_string(getpid()) + ".tmp";
+}
+
 bool write_screenshot(const std::string &path, const Frame &frame) {
     const std::array<uint32_t, dac_entries> colours = frame_colours(frame);
     std::vector<png_byte> rgb(width * height * 3);
@@ -49,7 +53,7 @@ bool write_screenshot(const std::string &path, const Frame &frame) {
         rgb[i * 3 + 1] = static_cast<png_byte>(c >> 8);
         rgb[i * 3 + 2] = static_cast<png_byte>(c);
     }
-    std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
+    std::string temporary = temporary_path(path);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     FILE *f = fdopen(fd, "wb");

@@ -11,4 +11,7 @@ namespace pc {
 // renamed into place, so nobody ever reads half a picture. False when it could not.
 bool write_screenshot(const std::string &path, const Frame &frame);
 
+// The temporary name a file is written under before it is renamed to `path`.
+std::string temporary_path(const std::string &path);
+
 }  // namespace pc

@@ -47,6 +47,7 @@ struct Sequence {
 Sequence leave_sequence, resume_sequence;
 volatile std::sig_atomic_t resumed = 0;
 volatile std::sig_atomic_t key_wait = 0;
+void (*volatile exit_hook)(bool in_signal) = nullptr;
 bool taken = false;
 bool have_settings = false;
 termios saved{}, program_mode{}, key_wait_mode{};
@@ -57,6 +58,7 @@ void apply_mode() {
 
 extern "C" void on_fatal(int sig) {
     restore();
+    if (exit_hook) exit_hook(true);
     // The handler was reset on entry and the signal is not blocked: this ends the program
     // with the status the signal gives.
     raise(sig);
@@ -91,6 +93,7 @@ void install(int sig, void (*handler)(int), int flags) {
 
 extern "C" void restore_at_exit() {
     restore();
+    if (exit_hook) exit_hook(false);
 }
 
 }  // namespace
@@ -134,6 +137,10 @@ void take() {
     install(SIGTSTP, on_stop, SA_RESTART);
     install(SIGCONT, on_continue, SA_RESTART);
     std::atexit(restore_at_exit);
+}
+
+void set_exit_hook(void (*hook)(bool in_signal)) {
+    exit_hook = hook;
 }
 
 void set_key_wait(bool waiting) {

@@ -26,6 +26,10 @@ void take();
 // While a key is awaited, Ctrl-C, Ctrl-Z and the rest are keys like any other.
 void set_key_wait(bool waiting);
 
+// Run on the way out, after the terminal is restored: at exit with `in_signal` false, and
+// on a fatal signal with it true (async-signal-safe calls only, then). Not on Ctrl-Z.
+void set_exit_hook(void (*hook)(bool in_signal));
+
 // The leave sequence, then the saved settings. Async-signal-safe.
 void restore();
 

@@ -45,6 +45,8 @@ TEST(TerminalFit, KeepsFourToThreeCentred) {
         {400, 200, {320, 120, 40, 40}},  // never wider than the screen
         {0, 10, {}},
         {10, 0, {}},
+        {1, 5, {}},            // one column holds less than a row of half cells
+        {2, 1, {2, 1, 0, 0}},  // the smallest picture: two cells
     };
     for (const Case &c : cases) {
         pc::TerminalFit f = pc::fit_picture(c.term_cols, c.term_rows);
@@ -163,6 +165,26 @@ TEST(TerminalRenderer, ResizeAndInvalidateRedrawEverything) {
     EXPECT_EQ(bigger.at(0, 0).top, fe::unset);
     EXPECT_EQ(bigger.at(0, 1).top, 0xFF0000u);
     EXPECT_EQ(bigger.at(99, 38).bottom, 0xFFFFFFu);
+}
+
+// However small the terminal, a frame draws what fits of the picture, or nothing, and
+// never a cell outside it.
+TEST(TerminalRenderer, TinyTerminalsShowWhatFitsOrNothing) {
+    const int sizes[][2] = {{1, 1}, {1, 5}, {1, 0}, {0, 0}, {2, 1}, {3, 1}, {5, 2}, {80, 1}};
+    for (const auto &[cols, rows] : sizes) {
+        SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
+        pc::TerminalRenderer r(pc::TerminalColours::direct);
+        r.resize(cols, rows);
+        std::string out = render(r, quadrants());
+        const pc::TerminalFit &fit = r.fit();
+        EXPECT_LE(fit.left + fit.cols, cols);
+        EXPECT_LE(fit.top + fit.rows, rows);
+        if (cols == 0 || rows == 0) continue;
+        fe::Vt vt(cols, rows);
+        vt.feed(out);
+        EXPECT_EQ(vt.faults(), 0);
+        EXPECT_EQ(vt.cells_written(), fit.cols * fit.rows);
+    }
 }
 
 TEST(TerminalColours, ChosenFromTheEnvironment) {

@@ -8,6 +8,7 @@
 #include "bios_text.h"
 #include "clock.h"
 #include "display.h"
+#include "input_script.h"
 #include "machine.h"
 #include "pc.h"
 #include "pincel.h"
@@ -18,9 +19,9 @@ namespace {
 struct RecordingDisplay final : pc::Display {
     void set_mode(uint8_t mode) override { modes.push_back(mode); }
     void show(const pc::Frame &frame) override { frames.push_back(frame); }
-    void pump(pc::KeyQueue &keys) override {
+    void pump(pc::Input &input) override {
         ++pumps;
-        keys.push('k');
+        input.keyboard.push('k');
     }
     std::vector<uint8_t> modes;
     std::vector<pc::Frame> frames;
@@ -32,8 +33,11 @@ struct Wired {
     pc::ManualClock clock;
     pc::Vga vga{memory.data(), clock};
     RecordingDisplay display;
-    pc::KeyQueue keys;
-    pc::WatchedVga watched{vga, display, keys};
+    pc::Input input;
+    pc::ScriptInput script{clock, pc::Nanoseconds{0}, {}};
+    pc::KeyWait wait{clock, vga, display, script, input, pc::Nanoseconds{0}, true};
+    int text_clears = 0;
+    pc::WatchedVga watched{vga, display, wait, [this] { ++text_clears; }};
     pc::ScopedBus routed{watched};
 };
 
@@ -51,7 +55,8 @@ TEST(WatchedVga, EachFadeStepIsShownAtItsRetrace) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(w.display.pumps, 64);
-    EXPECT_EQ(w.keys.empty(), false) << "keys from the front end are kept for the next wait";
+    EXPECT_EQ(w.input.keyboard.empty(), false)
+        << "keys from the front end are kept for the next wait";
 }
 
 // However the reads fall, each retrace goes to the front end once, and one read a frame or
@@ -73,6 +78,13 @@ TEST(WatchedVga, TellsTheFrontEndOfGraphicsAndTextModesOnly) {
     Wired w;
     for (uint8_t mode : {0x13, 0x12, 0x93, 0x00, 0x03, 0x83, 0x7F}) SetMode(mode);
     EXPECT_EQ(w.display.modes, (std::vector<uint8_t>{0x13, 0x13, 0x03, 0x03}));
+}
+
+// As the BIOS clears the memory of the mode it sets, unless bit 7 asks it to keep it.
+TEST(WatchedVga, ClearsTheTextScreenOnEachSetOfTextMode) {
+    Wired w;
+    for (uint8_t mode : {0x13, 0x03, 0x83, 0x12, 0x03}) SetMode(mode);
+    EXPECT_EQ(w.text_clears, 2);
 }
 
 TEST(WatchedVga, ShowsTheFrameAsTheProgramLeftIt) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ namespace fs = std::filesystem;
 using fe::Milliseconds;
 
 constexpr Milliseconds patience{20000};
+// Longer than a fade of 64 retraces.
+constexpr Milliseconds fade{1500};
 
 std::string shell_quoted(const std::string &s) {
     std::string q = "'";
@@ -74,6 +77,8 @@ class Tmux {
         return out;
     }
     std::string text() { return output("capture-pane -p"); }
+    // The pane's history and screen, wrapped lines joined: what a narrow pane printed.
+    std::string everything() { return output("capture-pane -p -J -S -"); }
     // -N: cells drawn as coloured spaces at a line's end are kept.
     std::string with_escapes() { return output("capture-pane -e -p -N"); }
     std::string flag(const std::string &name) {
@@ -165,16 +170,17 @@ class Terminal : public ::testing::Test {
         EXPECT_EQ(tmux_->flag("cursor_flag"), "0");
     }
 
-    // The pane is back on its normal screen as the viewer left it, and the terminal's
-    // settings are as they were.
+    // The pane is back on its normal screen and the terminal's settings are as they were.
+    // A complete showing ends with a set of text mode, which clears the screen for the
+    // shell; a signal leaves the viewer's text as it was.
     void expect_terminal_as_before(const std::string &status) {
         ASSERT_TRUE(fe::eventually([&] { return tmux_->shows("rc="); }, patience)) << tmux_->text();
         EXPECT_TRUE(tmux_->shows("rc=" + status)) << tmux_->text();
         EXPECT_EQ(tmux_->flag("alternate_on"), "0");
         EXPECT_EQ(tmux_->flag("cursor_flag"), "1");
-        // The viewer's text, then what the shell printed after it.
         std::string now = tmux_->text();
-        EXPECT_EQ(now.substr(0, before_.size()), before_) << now;
+        const std::string left = status == "0" ? "rc=0\n" : before_;
+        EXPECT_EQ(now.substr(0, left.size()), left) << now;
         EXPECT_EQ(tmux_->with_escapes().find("8;2;"), std::string::npos);
         EXPECT_EQ(tmux_->with_escapes().find("8;5;"), std::string::npos);
         ASSERT_TRUE(fe::eventually([&] { return fs::exists(folder_.path() / "stty-after.txt"); },
@@ -242,6 +248,41 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndContinueBringsThePictureBack) {
     EXPECT_EQ(tmux_->flag("cursor_flag"), "0");
     tmux_->run("send-keys b");
     expect_terminal_as_before("0");
+}
+
+// A pane one column wide, from the start or from the middle of a fade, down to a single
+// cell: the viewer shows what fits, or nothing, and goes on through its course.
+TEST_F(Terminal, GoesOnInAPaneOneColumnWide) {
+    screen_ = fe::screen_of("pantalla", fe::write_viewer_picture("pantalla", folder_.path()));
+    tmux_ = std::make_unique<Tmux>(folder_.path(), PANTALLA_PATH, 1, 5, "truecolor", "screen");
+    auto printed = [&](const std::string &s) {
+        return fe::eventually([&] { return tmux_->everything().find(s) != std::string::npos; },
+                              patience);
+    };
+    ASSERT_TRUE(printed("continuar...")) << tmux_->everything();
+    tmux_->run("send-keys a");
+    ASSERT_TRUE(fe::eventually([&] { return tmux_->flag("alternate_on") == "1"; }, patience));
+    tmux_->run("resize-window -x 1 -y 1");
+    std::this_thread::sleep_for(fade);  // in one cell
+    tmux_->run("send-keys b");
+    ASSERT_TRUE(printed("rc=0")) << tmux_->everything();
+}
+
+TEST_F(Terminal, GoesOnWhenThePaneNarrowsToOneColumnMidFade) {
+    screen_ = fe::screen_of("recuadro", fe::write_viewer_picture("recuadro", folder_.path()));
+    tmux_ = std::make_unique<Tmux>(folder_.path(), RECUADRO_PATH, 100, 40, "truecolor", "screen");
+    ASSERT_TRUE(fe::eventually([&] { return tmux_->shows("continuar..."); }, patience));
+    tmux_->run("send-keys a");
+    ASSERT_TRUE(fe::eventually([&] { return tmux_->flag("alternate_on") == "1"; }, patience));
+    tmux_->run("resize-window -x 1 -y 5");
+    std::this_thread::sleep_for(fade);
+    tmux_->run("resize-window -x 100 -y 40");
+    EXPECT_TRUE(fe::eventually(
+        [&] { return shows_picture(tmux_->screen(100, 40), screen_, 0, 1, 100, 38); }, patience))
+        << shows_picture(tmux_->screen(100, 40), screen_, 0, 1, 100, 38).message();
+    tmux_->run("send-keys b");
+    EXPECT_TRUE(fe::eventually([&] { return tmux_->shows("rc="); }, patience)) << tmux_->text();
+    EXPECT_TRUE(tmux_->shows("rc=0")) << tmux_->text();
 }
 
 class EndingSignal : public Terminal, public ::testing::WithParamInterface<int> {};

@@ -277,7 +277,8 @@ class ViewerCourse : public testing::TestWithParam<Showing> {
         const auto ending = program.wait_for_end(showing);
         ASSERT_TRUE(ending) << "still running";
         EXPECT_EQ(describe(*ending), "exit status 0");
-        EXPECT_EQ(program.output(), screen_text());
+        // Back in text mode the screen is cleared, so the shell starts on a clean one.
+        EXPECT_EQ(program.output(), screen_text() + clear_screen);
         EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
         EXPECT_EQ(program.unread_input(), 0) << "bytes left over for the shell";
     }
@@ -484,9 +485,11 @@ TEST(ViewerLocaleInTerminal, RecuadroAnnouncesInCodePage437UnderC) {
     const auto ending = program.wait_for_end(showing);
     ASSERT_TRUE(ending) << "still running";
     EXPECT_EQ(describe(*ending), "exit status 0");
-    EXPECT_EQ(program.output(), clear_screen + on_terminal("\nVisualizacion de una imagen peque\xA4"
-                                                           "a en formato PCX" +
-                                                           prompt));
+    EXPECT_EQ(program.output(), clear_screen +
+                                    on_terminal("\nVisualizacion de una imagen peque\xA4"
+                                                "a en formato PCX" +
+                                                prompt) +
+                                    clear_screen);
 }
 
 }  // namespace

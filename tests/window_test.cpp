@@ -16,6 +16,7 @@
 
 #include "fe_support.h"
 #include "fe_x11.h"
+#include "support/gif_file.h"
 
 namespace {
 
@@ -310,6 +311,35 @@ TEST_F(Window, F12SavesTheScreenAsPngAndTheProgramNeverSeesIt) {
     expect_course_ends();
 }
 
+TEST_F(Window, F11RecordsTheScreenAsGifAndTheProgramNeverSeesIt) {
+    std::ofstream(folder_.path() / "crudo-001.gif") << "earlier";
+    start("crudo");
+    ASSERT_TRUE(x_->type(window_, "F11"));
+    // Had the program taken F11 as its key it would fade out and end.
+    EXPECT_FALSE(fe::eventually([&] { return !child_->running(); }, Milliseconds(1000)));
+    ASSERT_TRUE(x_->type(window_, "F11"));
+    const fs::path saved = folder_.path() / "crudo-002.gif";
+    ASSERT_TRUE(
+        fe::eventually([&] { return testing_support::read_gif(saved).has_value(); }, patience));
+    const auto gif = testing_support::read_gif(saved);
+    ASSERT_TRUE(gif);
+    ASSERT_FALSE(gif->frames.empty());
+    int length_cs = 0;
+    for (const auto &f : gif->frames) length_cs += f.delay_cs;
+    EXPECT_GE(length_cs, 80) << "from one F11 to the other";
+    const auto &rgb = gif->frames.back().picture.bytes;
+    const auto at = [&](int x, int y) {
+        const uint8_t *p = &rgb[(y * 320 + x) * 3];
+        return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    };
+    EXPECT_EQ(at(80, 50), 0xFF0000u);
+    EXPECT_EQ(at(240, 50), 0x00FF00u);
+    EXPECT_EQ(at(80, 150), 0x0000FFu);
+    EXPECT_EQ(at(240, 150), 0xFFFFFFu);
+    ASSERT_TRUE(x_->type(window_, "x"));
+    expect_course_ends();
+}
+
 TEST_F(Window, KeysReachTheProgramAsThePcConsoleGivesThem) {
     launch("fe_keys_probe");
     ASSERT_TRUE(x_->type(window_, "a shift+b space Return Escape"));
@@ -322,11 +352,11 @@ TEST_F(Window, CursorAndFunctionKeysComeAsTwoCharacters) {
     launch("fe_keys_probe");
     ASSERT_TRUE(x_->type(window_,
                          "Right Left Up Down Home End Prior Next Insert Delete F1 F10 "
-                         "F11 F12 ctrl+a ctrl+z BackSpace Tab q"));
+                         "F11 F11 F12 ctrl+a ctrl+z BackSpace Tab q"));
     ASSERT_TRUE(child_->wait(patience).has_value());
-    // F12 is the front end's own and never arrives.
+    // F11 and F12 are the front end's own and never arrive.
     EXPECT_NE(child_->output().find("224 77 224 75 224 72 224 80 224 71 224 79 224 73 224 81 "
-                                    "224 82 224 83 0 59 0 68 224 133 1 26 8 9 113 "),
+                                    "224 82 224 83 0 59 0 68 1 26 8 9 113 "),
               std::string::npos)
         << child_->output();
 }

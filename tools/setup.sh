@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    libsdl2-dev libx11-dev libpng-dev libimagequant-dev zlib1g-dev console-data
+    libsdl2-dev libx11-dev libpng-dev libgif-dev libimagequant-dev zlib1g-dev console-data
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format clang-tidy libclang-rt-14-dev
     xvfb xdotool x11-utils tmux twm openbox
@@ -16,6 +16,10 @@ command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(liballegro4-dev libavcodec-dev libsdl2-image-dev)
+fi
+# docs/make_screenshots.sh makes the README's recordings small with gifsicle.
+if [[ "${1:-}" == "--docs" ]]; then
+    packages+=(gifsicle)
 fi
 
 missing=()

@@ -48,13 +48,14 @@ export async function launchBrowser() {
   return browser;
 }
 
-// Keeps, for each frame a page puts on a canvas, when it came and its brightness (the sum of
+// Keeps, for each frame a page puts on its screen's canvas, when it came and its brightness (the sum of
 // its r, g and b), in window.pincelFrames. Must come before the page loads.
 export async function recordFrames(page) {
   await page.evaluateOnNewDocument(() => {
     window.pincelFrames = [];
     const put = CanvasRenderingContext2D.prototype.putImageData;
     CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+      if (this.canvas.id !== 'screen') return put.call(this, image, ...rest);
       let sum = 0;
       for (let i = 0; i < image.data.length; i += 4) sum += image.data[i] + image.data[i + 1] + image.data[i + 2];
       window.pincelFrames.push({t: performance.now(), sum});

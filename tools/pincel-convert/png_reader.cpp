@@ -14,6 +14,9 @@ namespace {
 // Far beyond any picture for a 320 x 200 screen, and small enough to hold in memory.
 constexpr png_uint_32 max_side = 16384;
 constexpr size_t max_pixels = size_t{64} << 20;
+// The largest side a PNG may declare: libpng checks the header against this, and the
+// sizes it lets through are then weighed against ours.
+constexpr png_uint_32 png_max_side = 0x7FFFFFFF;
 
 struct Reader {
     png_structp png = nullptr;
@@ -36,12 +39,14 @@ bool decode(Reader &r, FILE *f, Rgba &pic, std::vector<png_bytep> &rows, bool &t
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_init_io(r.png, f);
     png_set_sig_bytes(r.png, 8);
-    png_set_user_limits(r.png, max_side, max_side);
+    png_set_user_limits(r.png, png_max_side, png_max_side);
     png_read_info(r.png, r.info);
 
     png_uint_32 w = png_get_image_width(r.png, r.info);
     png_uint_32 h = png_get_image_height(r.png, r.info);
-    if (size_t{w} * h > max_pixels) {
+    if (w > max_side || h > max_side || size_t{w} * h > max_pixels) {
+        pic.width = static_cast<int>(w);
+        pic.height = static_cast<int>(h);
         too_large = true;
         return false;
     }
@@ -85,8 +90,10 @@ Rgba read_png(const std::string &path) {
     bool too_large = false;
     if (!decode(r, f.get(), pic, rows, too_large)) {
         if (too_large)
-            throw Error(path + " is too large to convert (at most " + std::to_string(max_pixels) +
-                        " pixels)");
+            throw Error(path + " is " + std::to_string(pic.width) + " x " +
+                        std::to_string(pic.height) + " pixels, too large to convert (at most " +
+                        std::to_string(max_side) + " a side and " + std::to_string(max_pixels) +
+                        " in all)");
         throw Error(path + " is a damaged PNG file: " + r.message);
     }
     return pic;
