@@ -5,18 +5,13 @@
 // input.
 #include <cstdarg>
 #include <memory>
-#include <string>
 
-#include "format.h"
 #include "input.h"
 #include "key_wait.h"
 #include "machine.h"
 #include "page.h"
 #include "pc.h"
 #include "vga.h"
-
-unsigned char pc_vga_memory[64000];
-static_assert(sizeof pc_vga_memory == pc::screen_bytes);
 
 namespace pc {
 
@@ -29,9 +24,9 @@ class NoInput final : public InputSource {
     bool ended() const override { return true; }
 };
 
-class Machine {
+class PageMachine final : public Machine {
   public:
-    Machine()
+    PageMachine()
         : vga_(pc_vga_memory, clock_),
           display_(make_page_display()),
           wait_(clock_, vga_, *display_, no_input_, input_, clock_.now(), true),
@@ -39,22 +34,20 @@ class Machine {
         input_.mouse.set_present(display_->has_mouse());
     }
 
-    Bus &bus() { return bus_; }
+    Bus &bus() override { return bus_; }
 
-    PageConsole &console() { return console_; }
+    KeyWait &keys() override { return wait_; }
 
-    // In graphics mode the text goes onto the screen, as DOS output does.
-    int print(const char *format, va_list args) {
-        if (vga_.mode() != mode_graphics) return console_.print(format, args);
-        std::string text;
-        int n = format_text(text, format, args);
-        if (n >= 0) bus_.text().print(text);
-        return n;
+    Mouse &mouse() override { return input_.mouse; }
+
+    void clear_screen() override { console_.clear_screen(); }
+
+    int print(const char *format, va_list args) override {
+        if (vga_.mode() == mode_graphics) return print_to_screen(bus_.text(), format, args);
+        return console_.print(format, args);
     }
 
-    KeyWait &keys() { return wait_; }
-
-    Mouse &mouse() { return input_.mouse; }
+    int getch() override { return wait_.getch(); }
 
   private:
     PageClock clock_;
@@ -67,59 +60,11 @@ class Machine {
     WatchedVga bus_;
 };
 
+}  // namespace
+
 Machine &machine() {
-    static Machine live;
+    static PageMachine live;
     return live;
 }
 
-}  // namespace
-
 }  // namespace pc
-
-void pc_outb(uint16_t port, uint8_t value) {
-    pc::machine().bus().out(port, value);
-}
-
-uint8_t pc_inb(uint16_t port) {
-    return pc::machine().bus().in(port);
-}
-
-void pc_int10(uint8_t ah, uint8_t al) {
-    pc::machine().bus().int10(ah, al);
-}
-
-void pc_int10_regs(pc_regs *r) {
-    pc::machine().bus().int10_regs(*r);
-}
-
-void pc_clrscr(void) {
-    pc::machine().console().clear_screen();
-}
-
-int pc_printf(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = pc::machine().print(format, args);
-    va_end(args);
-    return n;
-}
-
-int pc_getch(void) {
-    return pc::machine().keys().getch();
-}
-
-int pc_kbhit(void) {
-    return pc::machine().keys().kbhit() ? 1 : 0;
-}
-
-int pc_keydown(uint8_t scancode) {
-    return pc::machine().keys().keydown(scancode) ? 1 : 0;
-}
-
-uint32_t pc_ticks(void) {
-    return pc::machine().keys().ticks();
-}
-
-void pc_int33(pc_regs *r) {
-    if (r) pc::machine().mouse().int33(*r);
-}

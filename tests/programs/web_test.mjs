@@ -269,13 +269,29 @@ test('the screen is 4:3 in whole pixels at any page size, and full screen on Alt
   await page.close();
 });
 
+test('the game starts on its page and Esc ends it', async (t) => {
+  if (!fs.existsSync(path.join(build, 'site', 'game.html'))) {
+    t.skip('there is no game to build yet');
+    return;
+  }
+  const requests = [];
+  const page = await open(browser, `${origin}/game.html`, requests);
+  await page.waitForFunction(() => window.pincelFrames.length > 70, {timeout: 30000});
+  await page.keyboard.press('Escape');
+  assert.equal((await waitForEnd(page)).code, '0');
+  assert.deepEqual(requests.filter((url) => !url.startsWith(origin + '/')), []);
+  await page.close();
+});
+
 test('the index lists every program with its picture', async () => {
   const page = await open(browser, `${origin}/index.html`);
   const entries = await page.$$eval('#programs li', (items) => items.map((li) => ({
     href: li.querySelector('a').getAttribute('href'),
     picture: li.querySelector('img').complete && li.querySelector('img').naturalWidth > 0,
   })));
-  assert.deepEqual(entries.map((e) => e.href), ['crudo.html', 'pantalla.html', 'recuadro.html', 'demo.html']);
+  const game = fs.existsSync(path.join(build, 'site', 'game.html')) ? ['game.html'] : [];
+  assert.deepEqual(entries.map((e) => e.href),
+                   ['crudo.html', 'pantalla.html', 'recuadro.html', 'demo.html', ...game]);
   assert.ok(entries.every((e) => e.picture), JSON.stringify(entries));
   await page.close();
 });
