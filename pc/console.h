@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clock.h"
 #include "format.h"
@@ -18,16 +19,33 @@ namespace pc {
 // locale is not touched.
 bool locale_is_utf8();
 
+// What a terminal sends beside characters: a key's press, repeat or release in the kitty
+// keyboard protocol, a mouse report (SGR, mode 1006), and the answer to the question of
+// which keyboard protocol flags are on (CSI ? u).
+struct TerminalEvent {
+    enum class Type : uint8_t { key_press, key_repeat, key_release, mouse, keyboard_flags };
+    Type type = Type::key_press;
+    uint8_t scan = 0;       // keys: the set-1 make code
+    int button = 0;         // mouse: the report's button code (motion 32, wheel 64, ...)
+    bool released = false;  // mouse: a button's release ('m')
+    int col = 0, row = 0;   // mouse: the cell, counted from 1
+    int flags = 0;          // keyboard_flags
+    bool operator==(const TerminalEvent &) const = default;
+};
+
 // Terminal input bytes to PC console characters. A cursor or function key's escape sequence
 // becomes two characters, 0xE0 or 0 and the key's scan code; a sequence for no key the PC
 // has is swallowed whole. Enter is 13 and Backspace 8. With `utf8`, a multi-byte character
-// becomes its code page 437 byte, or nothing when it has none.
+// becomes its code page 437 byte, or nothing when it has none. Key events of the kitty
+// keyboard protocol (CSI u, and the legacy forms with an event type), mouse reports and
+// the protocol's answer become events instead.
 class KeyDecoder {
   public:
     explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
 
-    // Appends to `out` the characters that `byte` completes.
+    // Appends to `out` the characters that `byte` completes, and to events() its events.
     void feed(uint8_t byte, std::string &out);
+    std::vector<TerminalEvent> &events() { return events_; }
     // No byte came in time (or none will come): an escape not followed by a sequence is
     // the Esc key, and an unfinished character is dropped.
     void timeout(std::string &out);
@@ -41,6 +59,7 @@ class KeyDecoder {
     void finish_csi(std::string &out);
 
     bool utf8_;
+    std::vector<TerminalEvent> events_;
     std::string sequence_;   // from the escape on
     bool overlong_ = false;  // a sequence too long to keep, swallowed to its end
     char32_t code_ = 0;
@@ -59,18 +78,37 @@ class Console {
     void begin_key_wait();
     void end_key_wait();
     // Waits for standard input until `deadline` on the monotonic clock (without one, until
-    // something comes) and puts the characters it completes into `keys`. After the end of
+    // something comes) and hands what it completes to `input`: characters, the keys they
+    // come from, and the mouse in picture pixels (terminal::picture_fit). After the end of
     // input it only waits for the deadline.
-    void wait_input(std::optional<Nanoseconds> deadline, Keyboard &keys);
+    //
+    // Where the terminal reports releases (the kitty keyboard protocol, once it has said
+    // so) a key is held from its press to its release. Else a key counts as held from its
+    // press until its typematic repeat stops: until no repeat has come for the longest
+    // first delay after a press, or the longest gap between repeats after one, or until
+    // another key comes (the terminal repeats only the last).
+    void wait_input(std::optional<Nanoseconds> deadline, Input &input);
     // Standard input is at its end: no key will ever come from it.
     bool ended() const { return ended_; }
 
+    static constexpr Nanoseconds first_repeat_ns{600'000'000};
+    static constexpr Nanoseconds repeat_gap_ns{150'000'000};
+
   private:
+    void take(const std::string &chars, Input &input);
+    void take(const TerminalEvent &event, Input &input);
+    void release_held(Input &input);
+
     bool utf8_;
     KeyDecoder decoder_;
     SteadyClock clock_;
     Nanoseconds escape_deadline_{0};
     bool ended_ = false;
+    bool releases_reported_ = false;
+    bool key_wait_ = false;
+    uint8_t held_ = 0;  // the key held until its repeat stops, or 0
+    Nanoseconds held_until_{0};
+    uint8_t mouse_buttons_ = 0;
 };
 
 // Standard input as the machine's input source, on the machine's clock. On a virtual

@@ -25,9 +25,14 @@ extern "C" void on_resize(int) {
     resized = 1;
 }
 
-// Alternate screen, cursor hidden, no autowrap (a cell in the last column must not scroll).
-constexpr char enter_graphics[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-constexpr char leave_graphics[] = "\x1b[?25h\x1b[0m\x1b[?7h\x1b[?1049l";
+// Alternate screen, cursor hidden, no autowrap (a cell in the last column must not scroll);
+// the mouse reported at every move in SGR form (1003, 1006); the kitty keyboard protocol's
+// flags pushed (1 disambiguate, 2 event types, 8 every key as a sequence) and asked back,
+// so the console learns whether releases will come. Leaving undoes each, the flags popped.
+constexpr char enter_graphics[] =
+    "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1003h\x1b[?1006h\x1b[>11u\x1b[?u";
+constexpr char leave_graphics[] =
+    "\x1b[<u\x1b[?1006l\x1b[?1003l\x1b[?25h\x1b[0m\x1b[?7h\x1b[?1049l";
 
 // Mode changes are rare and must arrive; frames may wait, but not for long.
 constexpr int mode_change_timeout_ms = 1000;
@@ -63,6 +68,8 @@ class TerminalDisplay final : public Display {
         screen_.offer(latest_);
     }
 
+    bool has_mouse() const override { return true; }
+
     void pump(Input &) override {
         if (!graphics_) return;
         if (check_terminal() && has_latest_)
@@ -92,12 +99,14 @@ class TerminalDisplay final : public Display {
         terminal::set_leave_sequence("");
         terminal::set_resume_sequence("");
         graphics_ = false;
+        set_shown_fit({});
     }
 
     void measure() {
         winsize ws{};
         if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) ws = {24, 80, 0, 0};
         screen_.resize(ws.ws_col, ws.ws_row);
+        set_shown_fit(screen_.renderer().fit());
     }
 
     // A resize or a resume from Ctrl-Z: the whole picture goes out again.

@@ -1,8 +1,8 @@
-// The live machine behind pc.h: the adapter on its clock, the console, a front end, the
-// keyboard and mouse with their input source, the screenshot and recording settings. It
-// is made on the first call that needs it, so a test that puts its own bus in place never
-// touches the terminal. The settings that decide how it runs are read before main, so a
-// bad input script stops the program before it starts.
+// The live machine behind pc.h (pc_calls.cpp): the adapter on its clock, the console, a front end,
+// the keyboard and mouse with their input source, the screenshot and recording settings. It is made
+// on the first call that needs it, so a test that puts its own bus in place never touches the
+// terminal. The settings that decide how it runs are read before main, so a bad input script stops
+// the program before it starts.
 #include <errno.h>
 
 #include <cstdarg>
@@ -21,9 +21,6 @@
 #include "recorder.h"
 #include "screenshot.h"
 #include "vga.h"
-
-unsigned char pc_vga_memory[64000];
-static_assert(sizeof pc_vga_memory == pc::screen_bytes);
 
 namespace pc {
 
@@ -91,9 +88,9 @@ std::unique_ptr<Clock> make_clock(const Settings &s) {
     return std::make_unique<SteadyClock>();
 }
 
-class Machine {
+class LiveMachine final : public Machine {
   public:
-    Machine()
+    LiveMachine()
         : clock_(make_clock(settings())),
           vga_(pc_vga_memory, *clock_),
           display_(with_recording(make_display(program_invocation_short_name), vga_, *clock_)),
@@ -104,24 +101,20 @@ class Machine {
         input_.mouse.set_present(settings().script || display_->has_mouse());
     }
 
-    Bus &bus() { return watched_; }
+    Bus &bus() override { return watched_; }
 
-    Console &console() { return console_; }
+    KeyWait &keys() override { return wait_; }
 
-    KeyWait &keys() { return wait_; }
+    Mouse &mouse() override { return input_.mouse; }
 
-    Mouse &mouse() { return input_.mouse; }
+    void clear_screen() override { console_.clear_screen(); }
 
-    // In graphics mode the text goes onto the screen, as DOS output does.
-    int print(const char *format, va_list args) {
-        if (vga_.mode() != mode_graphics) return console_.print(format, args);
-        std::string text;
-        int n = format_text(text, format, args);
-        if (n >= 0) watched_.text().print(text);
-        return n;
+    int print(const char *format, va_list args) override {
+        if (vga_.mode() == mode_graphics) return print_to_screen(watched_.text(), format, args);
+        return console_.print(format, args);
     }
 
-    int getch() {
+    int getch() override {
         if (vga_.mode() == mode_graphics && !screenshot_.empty() &&
             !write_screenshot(screenshot_, vga_.frame())) {
             std::fprintf(stderr, "pincel: cannot write the screenshot %s\n", screenshot_.c_str());
@@ -147,109 +140,13 @@ class Machine {
     std::string screenshot_;
 };
 
+}  // namespace
+
 // Never destroyed: the terminal is put back by its own exit handler, and a program's
 // last calls (at exit, from a signal) must still find the machine.
 Machine &machine() {
-    static Machine *live = new Machine;
+    static Machine *live = new LiveMachine;
     return *live;
 }
 
-Bus *current_bus = nullptr;
-
-Bus &bus() {
-    return current_bus ? *current_bus : machine().bus();
-}
-
-}  // namespace
-
-WatchedVga::WatchedVga(Vga &vga, Display &display, KeyWait &wait, std::function<void()> clear_text)
-    : vga_(vga),
-      display_(display),
-      wait_(wait),
-      clear_text_(std::move(clear_text)),
-      retraces_shown_(vga.retraces_reported()) {}
-
-void WatchedVga::out(uint16_t port, uint8_t value) {
-    vga_.out(port, value);
-}
-
-uint8_t WatchedVga::in(uint16_t port) {
-    if (port == keyboard_data) return wait_.last_key_event();
-    uint8_t value = vga_.in(port);
-    if (vga_.retraces_reported() != retraces_shown_) {
-        retraces_shown_ = vga_.retraces_reported();
-        wait_.retrace();
-    }
-    return value;
-}
-
-void WatchedVga::int10(uint8_t ah, uint8_t al) {
-    pc_regs r{static_cast<uint16_t>(ah << 8 | al), 0, 0, 0};
-    int10_regs(r);
-}
-
-void WatchedVga::int10_regs(pc_regs &r) {
-    uint8_t ah = r.ax >> 8, al = r.ax & 0xFF;
-    text_.int10(r);
-    if (ah == 0 && Vga::sets_mode(al)) display_.set_mode(al & 0x7F);
-    // After the front end has left graphics: the clear is for the screen the user sees.
-    if (ah == 0 && al == mode_text && clear_text_) clear_text_();
-}
-
-ScopedBus::ScopedBus(Bus &bus) : previous_(current_bus) {
-    current_bus = &bus;
-}
-
-ScopedBus::~ScopedBus() {
-    current_bus = previous_;
-}
-
 }  // namespace pc
-
-void pc_outb(uint16_t port, uint8_t value) {
-    pc::bus().out(port, value);
-}
-
-uint8_t pc_inb(uint16_t port) {
-    return pc::bus().in(port);
-}
-
-void pc_int10(uint8_t ah, uint8_t al) {
-    pc::bus().int10(ah, al);
-}
-
-void pc_int10_regs(pc_regs *r) {
-    pc::bus().int10_regs(*r);
-}
-
-void pc_clrscr(void) {
-    pc::machine().console().clear_screen();
-}
-
-int pc_printf(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = pc::machine().print(format, args);
-    va_end(args);
-    return n;
-}
-
-int pc_getch(void) {
-    return pc::machine().getch();
-}
-
-int pc_kbhit(void) {
-    return pc::machine().keys().kbhit() ? 1 : 0;
-}
-
-int pc_keydown(uint8_t scancode) {
-    return pc::machine().keys().keydown(scancode) ? 1 : 0;
-}
-
-uint32_t pc_ticks(void) {
-    return pc::machine().keys().ticks();
-}
-
-void pc_int33(pc_regs *r) {
-    if (r) pc::machine().mouse().int33(*r);
-}

@@ -3,6 +3,7 @@
 // Port 0x60 is the keyboard's; the others are the adapter's.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 
@@ -42,5 +43,24 @@ class WatchedVga final : public Bus {
     std::function<void()> clear_text_;
     uint64_t retraces_shown_;
 };
+
+// The machine that pc.h's calls reach (pc_calls.cpp): the live one natively (machine.cpp),
+// the page's in the browser (machine_page.cpp). Made on the first call that needs it.
+class Machine {
+  public:
+    virtual ~Machine() = default;
+    virtual Bus &bus() = 0;
+    virtual KeyWait &keys() = 0;
+    virtual Mouse &mouse() = 0;
+    virtual void clear_screen() = 0;
+    // The console in text mode; in graphics mode the screen, as DOS output does.
+    virtual int print(const char *format, va_list args) = 0;
+    virtual int getch() = 0;
+};
+
+Machine &machine();
+
+// DOS output in graphics mode: `format` through the BIOS's teletype onto the screen.
+int print_to_screen(BiosText &text, const char *format, va_list args);
 
 }  // namespace pc

@@ -1,68 +1,21 @@
 // The machine in the browser behind pc.h: the adapter on the page's clock, the console in
-// the page and the page's front end, with the native machine's key wait (key_wait.h): it
-// shows a frame at each of the adapter's and sleeps between them, so the browser paints
-// and takes keys while the program waits. The page's keyboard is its only input.
+// the page and the page's front end, wired as the native machine is (machine.h, key_wait.h):
+// a wait shows a frame at each of the adapter's and sleeps between them, so the browser
+// paints and takes keys while the program waits. The page's keyboard and mouse are its only
+// input.
 #include <cstdarg>
 #include <memory>
-#include <string>
 
-#include "bios_text.h"
-#include "bus.h"
-#include "format.h"
 #include "input.h"
 #include "key_wait.h"
+#include "machine.h"
 #include "page.h"
 #include "pc.h"
 #include "vga.h"
 
-unsigned char pc_vga_memory[64000];
-static_assert(sizeof pc_vga_memory == pc::screen_bytes);
-
 namespace pc {
 
 namespace {
-
-// The adapter as the program's bus, with the BIOS text services: a retrace that a status
-// read reports is one the program waits for, and the page gets the frame then; the BIOS mode
-// sets switch the page's screen.
-class PageBus final : public Bus {
-  public:
-    PageBus(Vga &vga, Display &display, KeyWait &wait)
-        : vga_(vga), display_(display), wait_(wait) {}
-
-    void out(uint16_t port, uint8_t value) override { vga_.out(port, value); }
-
-    uint8_t in(uint16_t port) override {
-        if (port == keyboard_data) return wait_.last_key_event();
-        uint8_t value = vga_.in(port);
-        if (vga_.retraces_reported() != retraces_shown_) {
-            retraces_shown_ = vga_.retraces_reported();
-            wait_.retrace();
-        }
-        return value;
-    }
-
-    void int10(uint8_t ah, uint8_t al) override {
-        pc_regs r{static_cast<uint16_t>(ah << 8 | al), 0, 0, 0};
-        int10_regs(r);
-    }
-
-    void int10_regs(pc_regs &r) override {
-        uint8_t ah = r.ax >> 8, al = r.ax & 0xFF;
-        text_.int10(r);
-        if (ah == 0 && Vga::sets_mode(al)) display_.set_mode(al & 0x7F);
-    }
-
-    BiosText &text() { return text_; }
-
-  private:
-    Vga &vga_;
-    BiosText text_{vga_};
-    Display &display_;
-    KeyWait &wait_;
-    uint64_t retraces_shown_ = 0;
-    static constexpr uint16_t keyboard_data = 0x60;
-};
 
 // Beside the page's keyboard no input comes.
 class NoInput final : public InputSource {
@@ -71,30 +24,30 @@ class NoInput final : public InputSource {
     bool ended() const override { return true; }
 };
 
-class Machine {
+class PageMachine final : public Machine {
   public:
-    Machine()
+    PageMachine()
         : vga_(pc_vga_memory, clock_),
           display_(make_page_display()),
           wait_(clock_, vga_, *display_, no_input_, input_, clock_.now(), true),
-          bus_(vga_, *display_, wait_) {}
-
-    Bus &bus() { return bus_; }
-
-    PageConsole &console() { return console_; }
-
-    // In graphics mode the text goes onto the screen, as DOS output does.
-    int print(const char *format, va_list args) {
-        if (vga_.mode() != mode_graphics) return console_.print(format, args);
-        std::string text;
-        int n = format_text(text, format, args);
-        if (n >= 0) bus_.text().print(text);
-        return n;
+          bus_(vga_, *display_, wait_, [this] { console_.clear_screen(); }) {
+        input_.mouse.set_present(display_->has_mouse());
     }
 
-    KeyWait &keys() { return wait_; }
+    Bus &bus() override { return bus_; }
 
-    Mouse &mouse() { return input_.mouse; }
+    KeyWait &keys() override { return wait_; }
+
+    Mouse &mouse() override { return input_.mouse; }
+
+    void clear_screen() override { console_.clear_screen(); }
+
+    int print(const char *format, va_list args) override {
+        if (vga_.mode() == mode_graphics) return print_to_screen(bus_.text(), format, args);
+        return console_.print(format, args);
+    }
+
+    int getch() override { return wait_.getch(); }
 
   private:
     PageClock clock_;
@@ -104,62 +57,14 @@ class Machine {
     Input input_;
     NoInput no_input_;
     KeyWait wait_;
-    PageBus bus_;
+    WatchedVga bus_;
 };
-
-Machine &machine() {
-    static Machine live;
-    return live;
-}
 
 }  // namespace
 
+Machine &machine() {
+    static PageMachine live;
+    return live;
+}
+
 }  // namespace pc
-
-void pc_outb(uint16_t port, uint8_t value) {
-    pc::machine().bus().out(port, value);
-}
-
-uint8_t pc_inb(uint16_t port) {
-    return pc::machine().bus().in(port);
-}
-
-void pc_int10(uint8_t ah, uint8_t al) {
-    pc::machine().bus().int10(ah, al);
-}
-
-void pc_int10_regs(pc_regs *r) {
-    pc::machine().bus().int10_regs(*r);
-}
-
-void pc_clrscr(void) {
-    pc::machine().console().clear_screen();
-}
-
-int pc_printf(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = pc::machine().print(format, args);
-    va_end(args);
-    return n;
-}
-
-int pc_getch(void) {
-    return pc::machine().keys().getch();
-}
-
-int pc_kbhit(void) {
-    return pc::machine().keys().kbhit() ? 1 : 0;
-}
-
-int pc_keydown(uint8_t scancode) {
-    return pc::machine().keys().keydown(scancode) ? 1 : 0;
-}
-
-uint32_t pc_ticks(void) {
-    return pc::machine().keys().ticks();
-}
-
-void pc_int33(pc_regs *r) {
-    if (r) pc::machine().mouse().int33(*r);
-}

@@ -31,7 +31,8 @@ bool same(const Frame &a, const Frame &b) {
 
 int64_t RecordingTimeline::now_frames() const {
     if (!graphics_) return before_;
-    return before_ + adapter_frame(clock_.now()) - stretch_start_;
+    // The screen given at the switch itself counts from the stretch's first frame.
+    return before_ + std::max<int64_t>(adapter_frame(clock_.now()) - stretch_start_, 0);
 }
 
 int64_t RecordingTimeline::now_cs() const {
@@ -42,7 +43,8 @@ void RecordingTimeline::set_mode(uint8_t mode) {
     bool graphics = mode == mode_graphics;
     if (graphics == graphics_) return;
     if (graphics) {
-        stretch_start_ = adapter_frame(clock_.now());
+        // The new mode shows from the next frame the adapter scans out.
+        stretch_start_ = clock_.now().count() / Vga::frame_period_ns.count() + 1;
     } else {
         before_ = now_frames();
     }

@@ -2,9 +2,11 @@
 //
 // Time is the adapter's: a frame handed over counts at the start of the adapter frame
 // nearest the clock (a retrace's picture shows from the next frame on), on a timeline
-// that runs only in graphics mode, so the text-mode stretches between graphics are left
-// out. A recording's frames start on whole hundredths of a second, at least two apart,
-// each within max_offset_ns of its true start:
+// that runs only in graphics mode, from the first frame scanned out after the switch to
+// it, so the text-mode stretches between graphics are left out. In whole frames, a
+// recording does not depend on where in its frame the program switched: on the virtual
+// clock it is the one made in real time. A recording's frames start on whole hundredths of a
+// second, at least two apart, each within max_offset_ns of its true start:
 //   - a change of screen takes the hundredth nearest its time, or the first one free
 //     after the previous frame's, when that is still close enough;
 //   - else it takes the place of the previous frame, which is left out (that place is

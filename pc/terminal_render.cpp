@@ -47,6 +47,26 @@ TerminalFit fit_picture(int term_cols, int term_rows) {
     return {cols, rows, (term_cols - cols) / 2, (term_rows - rows) / 2};
 }
 
+std::optional<std::pair<int, int>> picture_pixel(const TerminalFit &fit, int col, int row) {
+    if (fit.cols <= 0 || fit.rows <= 0) return std::nullopt;
+    int u = std::clamp(col - 1 - fit.left, 0, fit.cols - 1);
+    int v = std::clamp(row - 1 - fit.top, 0, fit.rows - 1);
+    return std::pair{(2 * u + 1) * screen_width / (2 * fit.cols),
+                     (2 * v + 1) * screen_height / (2 * fit.rows)};
+}
+
+namespace {
+TerminalFit shown;
+}  // namespace
+
+void set_shown_fit(const TerminalFit &fit) {
+    shown = fit;
+}
+
+TerminalFit shown_fit() {
+    return shown;
+}
+
 TerminalColours terminal_colours(const char *colorterm, const char *term) {
     std::string_view ct = colorterm ? colorterm : "";
     if (ct == "truecolor" || ct == "24bit") return TerminalColours::direct;
@@ -117,6 +137,22 @@ void TerminalRenderer::sample(const Frame &frame) {
             Cell &cell = cells_[static_cast<size_t>(v / 2) * cols + u];
             (v % 2 == 0 ? cell.top : cell.bottom) = rgb;
         }
+    }
+    // The mouse pointer: its hot spot's half cell in white, an arrow being a few half
+    // cells at most.
+    const Pointer &p = frame.pointer;
+    if (p.shown && p.x >= 0 && p.x < screen_width && p.y >= 0 && p.y < screen_height) {
+        int u = static_cast<int>(std::upper_bound(col_start_.begin(), col_start_.end(), p.x) -
+                                 col_start_.begin()) -
+                1;
+        int v = static_cast<int>(std::upper_bound(row_start_.begin(), row_start_.end(), p.y) -
+                                 row_start_.begin()) -
+                1;
+        u = std::clamp(u, 0, cols - 1);
+        v = std::clamp(v, 0, 2 * fit_.rows - 1);
+        uint32_t white = colours_ == TerminalColours::xterm256 ? 231 : 0xFFFFFF;
+        Cell &cell = cells_[static_cast<size_t>(v / 2) * cols + u];
+        (v % 2 == 0 ? cell.top : cell.bottom) = white;
     }
 }
 

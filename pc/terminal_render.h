@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display.h"
@@ -23,6 +25,16 @@ struct TerminalFit {
     int cols = 0, rows = 0, left = 0, top = 0;
 };
 TerminalFit fit_picture(int term_cols, int term_rows);
+
+// The picture pixel at the middle of terminal cell (col, row), counted from 1 as mouse
+// reports count them; a cell beside the picture gives the nearest pixel of its edge.
+// Nothing when the fit holds no picture.
+std::optional<std::pair<int, int>> picture_pixel(const TerminalFit &fit, int col, int row);
+
+// The fit of the picture the terminal shows now (empty when it shows none), for the
+// console's mouse. One terminal per program: the front end sets it, the console reads it.
+void set_shown_fit(const TerminalFit &fit);
+TerminalFit shown_fit();
 
 enum class TerminalColours { direct, xterm256 };
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "display.h"
 #include "pincel.h"
 
 namespace fs = std::filesystem;
@@ -349,7 +350,11 @@ TEST_P(ConvertRoundTrip, KeepsEveryColourOfAFewColourPicture) {
     args.push_back(path(c.file));
     Outcome r = convert(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // A sprite frame's colours are the screen's: without its palette they cannot be kept.
+    if (c.loader == Loader::spr)
+        EXPECT_NE(r.err.find("warning: a sprite frame holds no palette"), std::string::npos);
+    else
+        EXPECT_EQ(r.err, "");
     if (c.file_size) {
         EXPECT_EQ(fs::file_size(path(c.file)), static_cast<uintmax_t>(c.file_size));
     }
@@ -370,6 +375,170 @@ INSTANTIATE_TEST_SUITE_P(
             "CelByFormat", "out.bin", {"--format", "cel"}, Loader::cel, 1, 1, 32 + 768 + 1, true},
         FormatCase{"Spr", "out.spr", {}, Loader::spr, 255, 3, 2 + 255 * 3, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// 256 distinct colours in six bits, entry 0 black: the palette a program has set.
+std::vector<uint8_t> distinct_palette() {
+    std::vector<uint8_t> pal(768);
+    for (int e = 0; e < 256; ++e) {
+        pal[3 * e] = static_cast<uint8_t>(e % 64);
+        pal[3 * e + 1] = static_cast<uint8_t>(e / 64 * 21);
+        pal[3 * e + 2] = static_cast<uint8_t>(e * 37 % 64);
+    }
+    return pal;
+}
+
+// A picture drawn with entries 1 to 200 of `pal`, every fifth pixel transparent, and the
+// entry each pixel is (0 for the transparent ones).
+struct Drawn {
+    Picture picture;
+    std::vector<uint8_t> index;
+};
+
+Drawn drawn_with(const std::vector<uint8_t> &pal, int w, int h) {
+    Drawn d{{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)}, {}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int k = (x + y) % 5 == 0 ? 0 : 1 + ((x / 3) + 7 * (y / 2)) % 200;
+            uint8_t *px = &d.picture.rgba[(static_cast<size_t>(y) * w + x) * 4];
+            for (int c = 0; c < 3; ++c) px[c] = k ? pc::expand6(pal[3 * k + c]) : 0;
+            px[3] = k ? 255 : 0;
+            d.index.push_back(static_cast<uint8_t>(k));
+        }
+    return d;
+}
+
+// A PNG as an editor opens it: its colours, and whether it is a palette picture and of how
+// many entries.
+struct PngRead {
+    bool ok = false;
+    bool colour_map = false;
+    int entries = 0;
+    Picture picture;
+};
+
+PngRead read_png(const std::string &path) {
+    PngRead r;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return r;
+    r.colour_map = image.format & PNG_FORMAT_FLAG_COLORMAP;
+    r.entries = static_cast<int>(image.colormap_entries);
+    image.format = PNG_FORMAT_RGBA;
+    r.picture.width = static_cast<int>(image.width);
+    r.picture.height = static_cast<int>(image.height);
+    r.picture.rgba.resize(PNG_IMAGE_SIZE(image));
+    r.ok = png_image_finish_read(&image, nullptr, r.picture.rgba.data(), 0, nullptr);
+    png_image_free(&image);
+    return r;
+}
+
+class ConvertBothWays : public Convert, public ::testing::WithParamInterface<FormatCase> {};
+
+// Drawn with the colours of a palette and converted against it, a picture is those entries in
+// every format. The file made back into a PNG shows them (colour 0 transparent where it
+// stood for transparent pixels), and that PNG converted against the palette again loads as
+// the same file.
+TEST_P(ConvertBothWays, AgainstAPaletteAndBackToPng) {
+    const FormatCase &c = GetParam();
+    const std::vector<uint8_t> pal = distinct_palette();
+    const std::string pal_file = path("screen.pal");
+    std::ofstream(pal_file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(pal.data()), static_cast<std::streamsize>(768));
+    const Drawn drawn = drawn_with(pal, c.width, c.height);
+    const bool sprite = c.loader == Loader::spr;
+    const std::string again = "again" + fs::path(c.file).extension().string();
+
+    auto to_format = [&](const std::string &in, const std::string &out) {
+        std::vector<std::string> args = c.options;
+        for (const std::string &a : {std::string("--palette"), pal_file, in, path(out)})
+            args.push_back(a);
+        Outcome r = convert(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return load(c.loader, path(out), c.width, c.height);
+    };
+    Loaded first = to_format(png("in.png", drawn.picture), c.file);
+    ASSERT_EQ(first.result, 1);
+    EXPECT_EQ(first.pixels, drawn.index);
+    if (!sprite) {
+        EXPECT_EQ(first.palette, std::vector<int>(pal.begin(), pal.end()));
+    }
+
+    std::vector<std::string> back = {path(c.file), path("back.png")};
+    if (sprite) back.insert(back.begin(), {"--palette", pal_file});
+    Outcome r = convert(back);
+    ASSERT_EQ(r.status, 0) << r.err;
+    PngRead shown = read_png(path("back.png"));
+    ASSERT_TRUE(shown.ok);
+    EXPECT_TRUE(shown.colour_map);
+    EXPECT_EQ(shown.entries, 256);
+    ASSERT_EQ(shown.picture.width, c.width);
+    ASSERT_EQ(shown.picture.height, c.height);
+    int wrong = 0;
+    for (size_t i = 0; i < drawn.index.size(); ++i) {
+        const uint8_t *got = &shown.picture.rgba[4 * i];
+        const int k = drawn.index[i];
+        bool ok = c.zero_held && k == 0 ? got[3] == 0
+                                        : got[3] == 255 && got[0] == pc::expand6(pal[3 * k]) &&
+                                              got[1] == pc::expand6(pal[3 * k + 1]) &&
+                                              got[2] == pc::expand6(pal[3 * k + 2]);
+        if (!ok && ++wrong <= 3) ADD_FAILURE() << "pixel " << i << " of entry " << k;
+    }
+    EXPECT_EQ(wrong, 0);
+
+    Loaded second = to_format(path("back.png"), again);
+    ASSERT_EQ(second.result, 1);
+    EXPECT_EQ(second.pixels, first.pixels);
+    EXPECT_EQ(second.palette, first.palette);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ConvertBothWays,
+    ::testing::Values(FormatCase{"Pcx", "out.pcx", {}, Loader::carga_pcx, 101, 61, 0, true},
+                      FormatCase{"Raw", "out.raw", {}, Loader::raw, 320, 200, 0, false},
+                      FormatCase{"PicHead", "out.pic", {}, Loader::pic_head, 320, 200, 0, false},
+                      FormatCase{
+                          "Pic", "out.pic", {"--no-header"}, Loader::pic, 320, 200, 0, false},
+                      FormatCase{"Cel", "out.cel", {}, Loader::cel, 37, 23, 0, true},
+                      FormatCase{"Spr", "out.spr", {}, Loader::spr, 255, 3, 0, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A red and yellow ship over a picture whose palette has neither: against that palette, given
+// as a palette file or as the picture itself, each colour becomes the entry nearest to it.
+TEST_F(Convert, DrawsASpriteInTheNearestColoursOfTheScreensPalette) {
+    std::vector<uint8_t> pal = distinct_palette();
+    const uint8_t dark_red[] = {60, 2, 1}, dull_yellow[] = {61, 60, 3};
+    std::copy(std::begin(dark_red), std::end(dark_red), pal.begin() + 3 * 77);
+    std::copy(std::begin(dull_yellow), std::end(dull_yellow), pal.begin() + 3 * 150);
+    std::ofstream(path("screen.pal"), std::ios::binary)
+        .write(reinterpret_cast<const char *>(pal.data()), static_cast<std::streamsize>(768));
+    ASSERT_EQ(convert({"--palette", path("screen.pal"),
+                       png("screen.png", drawn_with(pal, 320, 200).picture), path("screen.pcx")})
+                  .status,
+              0);
+
+    Picture ship{12, 8, std::vector<uint8_t>(12 * 8 * 4, 0)};
+    std::vector<uint8_t> want;
+    for (int i = 0; i < 12 * 8; ++i) {
+        uint8_t *px = &ship.rgba[4 * static_cast<size_t>(i)];
+        int part = i % 3;  // clear, red, yellow
+        px[0] = part ? 255 : 0;
+        px[1] = part == 2 ? 255 : 0;
+        px[3] = part ? 255 : 0;
+        want.push_back(part == 0 ? 0 : part == 1 ? 77 : 150);
+    }
+    const std::string in = png("ship.png", ship);
+
+    Outcome r = convert({in, path("plain.spr")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: a sprite frame holds no palette"), std::string::npos) << r.err;
+    for (const std::string source : {"screen.pal", "screen.pcx"}) {
+        r = convert({"--palette", path(source), in, path("ship1.spr")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "") << source;
+        EXPECT_EQ(load(Loader::spr, path("ship1.spr")).pixels, want) << source;
+    }
+}
 
 // A picture of exactly 256 colours keeps them all, even where colour 0 would be held back;
 // one of 256 colours and transparent pixels cannot, and is quantised.
@@ -664,6 +833,7 @@ TEST_P(ConvertErrors, ReportsClearly) {
     std::string good = png("good.png", banded(10, 10, 4));
     {
         std::ofstream(path("text.png")) << "this is not a picture\n";
+        std::ofstream(path("text.pcx")) << "this is not a picture\n";
         std::string head = slurp(good);
         std::ofstream(path("cut.png"), std::ios::binary) << head.substr(0, head.size() / 2);
     }
@@ -691,15 +861,30 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"HeaderlessPcx", {"--no-header", "IN", "@out.pcx"}, 2, "for PIC files"},
         ErrorCase{"Unwritable", {"IN", "@missing/dir/out.pcx"}, 1, "cannot write"},
         ErrorCase{"UnwritablePalette",
-                  {"--pad", "IN", "@out.raw", "--palette", "@missing/out.pal"},
+                  {"--pad", "IN", "@out.raw", "--palette-out", "@missing/out.pal"},
                   1,
-                  "cannot write"}),
+                  "cannot write"},
+        ErrorCase{"MissingPalette", {"--palette", "@none.pal", "IN", "@out.spr"}, 1, "cannot open"},
+        ErrorCase{"PaletteNot768Bytes",
+                  {"--palette", "@text.png", "IN", "@out.pcx"},
+                  1,
+                  "is not a palette file"},
+        ErrorCase{"PaletteOfADamagedPcx",
+                  {"--palette", "@text.pcx", "IN", "@out.pcx"},
+                  1,
+                  "gives no palette"},
+        ErrorCase{"DamagedPcxToPng", {"@text.pcx", "@out.png"}, 1, "not a 256-colour ZSoft PCX"},
+        ErrorCase{"MissingPcxToPng", {"@none.pcx", "@out.png"}, 1, "cannot open"},
+        ErrorCase{"SpriteToPngWithoutPalette", {"@in.spr", "@out.png"}, 2, "holds no palette"},
+        ErrorCase{"PngToPng", {"IN", "@out.png"}, 2, "a PNG is made from"},
+        ErrorCase{"FitToPng", {"--fit", "@in.pcx", "@out.png"}, 2, "only --palette"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Convert, HelpNamesEveryFormat) {
     Outcome r = convert({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char *word : {"Usage", ".pcx", ".raw", ".pic", ".cel", ".spr", "--fit", "--pad"})
+    for (const char *word :
+         {"Usage", ".pcx", ".raw", ".pic", ".cel", ".spr", ".png", "--fit", "--pad", "--palette"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
@@ -708,7 +893,7 @@ TEST_F(Convert, NamesThePaletteFile) {
     std::string in = png("in.png", banded(320, 200, 9));
     ASSERT_EQ(convert({in, path("screen.raw")}).status, 0);
     EXPECT_EQ(fs::file_size(path("screen.pal")), 768u);
-    ASSERT_EQ(convert({"--palette", path("colours.bin"), in, path("other.raw")}).status, 0);
+    ASSERT_EQ(convert({"--palette-out", path("colours.bin"), in, path("other.raw")}).status, 0);
     EXPECT_EQ(fs::file_size(path("colours.bin")), 768u);
     EXPECT_FALSE(fs::exists(path("other.pal")));
 }

@@ -161,7 +161,7 @@ TEST(PcxReference, TheToolsFilesDecodeAsThePlainReadingSays) {
             ++files;
         }
     }
-    EXPECT_EQ(files, 19);
+    EXPECT_EQ(files, 21);
 }
 
 TEST(PcxReference, GeneratedPicturesOfEveryKindDecodeAsThePlainReadingSays) {

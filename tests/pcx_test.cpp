@@ -158,6 +158,7 @@ TEST_P(ToolFiles, LoadPcxDecodesAsTheWriterDoes) {
 }
 
 // Pillow and ffmpeg pad odd lines to an even length, ImageMagick and netpbm do not.
+// ImageMagick's greyscale picture is one made as the README tells.
 INSTANTIATE_TEST_SUITE_P(Writers, ToolFiles,
                          testing::Values(ToolFile{"imagemagick_64x40", 64, 40, false},
                                          ToolFile{"imagemagick_101x51", 101, 51, false},
@@ -166,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Writers, ToolFiles,
                                          ToolFile{"ffmpeg_64x40", 64, 40, true},
                                          ToolFile{"ffmpeg_101x51", 101, 51, true},
                                          ToolFile{"netpbm_64x40", 64, 40, false},
-                                         ToolFile{"netpbm_101x51", 101, 51, false}),
+                                         ToolFile{"netpbm_101x51", 101, 51, false},
+                                         ToolFile{"imagemagick_grey_101x51", 101, 51, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class OtherPcxKinds : public testing::TestWithParam<const char *> {};
@@ -185,7 +187,7 @@ TEST_P(OtherPcxKinds, AreRefusedByBothLoaders) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, OtherPcxKinds,
                          testing::Values("sixteen_colours_planes", "sixteen_colours_packed",
-                                         "true_colour"));
+                                         "true_colour", "imagemagick_grey_planes"));
 
 // Hand-made files
 

@@ -8,7 +8,7 @@ packages=(
     libsdl2-dev libx11-dev libpng-dev libgif-dev libimagequant-dev zlib1g-dev console-data
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format clang-tidy libclang-rt-14-dev
-    xvfb xdotool x11-utils tmux
+    xvfb xdotool x11-utils tmux twm openbox
     emscripten chromium
 )
 # Node.js and npm for the page tests; a machine may have its own Node.js already.
@@ -18,6 +18,10 @@ if [[ "${1:-}" == "--bench" ]]; then
     # The peers, and the writers of the fresh PCX benchmark's pictures.
     packages+=(liballegro4-dev libavcodec-dev libsdl2-image-dev imagemagick python3-pil
                python3-numpy)
+fi
+# docs/make_screenshots.sh makes the README's recordings small with gifsicle.
+if [[ "${1:-}" == "--docs" ]]; then
+    packages+=(gifsicle)
 fi
 
 missing=()

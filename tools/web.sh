@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the site, every program as a page, into build-web/site/ (or <folder>/site/ for
-# `tools/web.sh <folder>`). Open it through any static web server, for example
-# `python3 -m http.server -d build-web/site`, at http://localhost:8000/.
+# `tools/web.sh <folder> [CMake settings...]`). Open it through any static web server, for
+# example `python3 -m http.server --bind 127.0.0.1 -d build-web/site`, at http://127.0.0.1:8000/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-web}
@@ -14,6 +14,6 @@ cmake --build "$build/native" --target make_font >/dev/null
 # Emscripten's JavaScript optimiser finds its modules where Debian keeps Node's.
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPINCEL_TESTS=OFF \
-    -DPINCEL_WERROR=ON -DPINCEL_MAKE_FONT="$build/native/pc/make_font" >/dev/null
+    -DPINCEL_WERROR=ON -DPINCEL_MAKE_FONT="$build/native/pc/make_font" "${@:2}" >/dev/null
 cmake --build "$build"
 echo "$build/site/index.html"

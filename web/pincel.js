@@ -1,6 +1,7 @@
-// The page's side of the machine: it draws the frames and the text screen the program hands
-// it, keeps the keys typed until the program asks for them, sizes the screen to the page and
-// says when the program has ended. Nothing here reaches beyond the page.
+// The page's side of the machine: it draws the frames, the mouse driver's pointer and the
+// text screen the program hands it, keeps the keyboard's and the mouse's events until the
+// program takes them, sizes the screen to the page and says when the program has ended.
+// Nothing here reaches beyond the page.
 'use strict';
 
 const pincelPage = (() => {
@@ -10,10 +11,17 @@ const pincelPage = (() => {
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', {alpha: false});
   const image = context.createImageData(width, height);
+  const pointerCanvas = document.getElementById('pointer');
+  const pointerContext = pointerCanvas.getContext('2d');
   const textConsole = document.getElementById('console');
   const text = document.getElementById('text');
   const status = document.getElementById('status');
-  const keys = [];
+  const events = [];
+  const held = new Set();  // the codes of the keys down
+  const modifiers = new Set(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight', 'AltLeft',
+                             'AltRight']);
+  let arrow = null;
+  let pointerAt = null;
   let ended = false;
 
   // The largest whole multiple of 320 x 240 device pixels that fits (a VGA monitor shows the
@@ -42,18 +50,42 @@ const pincelPage = (() => {
     }
   }
 
+  function release(code) {
+    if (held.delete(code)) events.push({kind: 'up', code, key: '', shift: false});
+  }
+
   document.addEventListener('keydown', (event) => {
     if (event.altKey && event.key === 'Enter') {
       toggleFullScreen();
       event.preventDefault();
       return;
     }
-    // The browser's own shortcuts stay the browser's.
-    if (event.ctrlKey || event.metaKey || ended) return;
-    keys.push({key: event.key, shift: event.shiftKey});
+    // The browser's own shortcuts stay the browser's; Ctrl itself is the program's.
+    if (ended || ((event.ctrlKey || event.metaKey) && !modifiers.has(event.code))) return;
+    held.add(event.code);
+    events.push({kind: 'down', code: event.code, key: event.key, shift: event.shiftKey});
     event.preventDefault();
   });
-  document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
+  document.addEventListener('keyup', (event) => release(event.code));
+  // Keys let go while the page had no focus would stay down for ever.
+  window.addEventListener('blur', () => [...held].forEach(release));
+
+  // The mouse over the screen, in picture pixels, whichever mode shows.
+  function mouse(event) {
+    if (ended) return;
+    const box = (canvas.hidden ? textConsole : canvas).getBoundingClientRect();
+    const at = (v, from, size, n) => Math.min(n - 1, Math.max(0, Math.floor((v - from) * n / size)));
+    events.push({kind: 'mouse', x: at(event.clientX, box.left, box.width, width),
+                 y: at(event.clientY, box.top, box.height, height), buttons: event.buttons & 7});
+  }
+  for (const type of ['pointermove', 'pointerdown', 'pointerup']) monitor.addEventListener(type, mouse);
+  monitor.addEventListener('contextmenu', (event) => event.preventDefault());
+
+  // The button gives the focus back, so that Enter and Space go to the program, not to it.
+  document.getElementById('fullscreen').addEventListener('click', (event) => {
+    toggleFullScreen();
+    event.currentTarget.blur();
+  });
   document.addEventListener('fullscreenchange', fit);
   window.addEventListener('resize', fit);
   fit();
@@ -66,19 +98,42 @@ const pincelPage = (() => {
     setMode(mode) {
       const graphics = mode === 0x13;
       canvas.hidden = !graphics;
+      pointerCanvas.hidden = !graphics;
       textConsole.hidden = graphics;
     },
     showFrame(rgba) {
       image.data.set(rgba);
       context.putImageData(image, 0, 0);
     },
+    // The driver's arrow: rows of 'X' (its outline, black), 'o' (inside, white), '.' (clear).
+    setArrow(rows) {
+      const lines = rows.split('\n');
+      const pixels = new ImageData(lines[0].length, lines.length);
+      lines.forEach((line, y) => [...line].forEach((c, x) => {
+        if (c !== 'X' && c !== 'o') return;
+        pixels.data.set(c === 'o' ? [255, 255, 255, 255] : [0, 0, 0, 255], (y * line.length + x) * 4);
+      }));
+      arrow = document.createElement('canvas');
+      arrow.width = pixels.width;
+      arrow.height = pixels.height;
+      arrow.getContext('2d').putImageData(pixels, 0, 0);
+    },
+    // Over the picture, never in it: the canvas keeps exactly the frame's pixels.
+    showPointer(shown, x, y) {
+      const now = shown ? `${x},${y}` : null;
+      if (now === pointerAt || !arrow) return;
+      pointerAt = now;
+      pointerContext.clearRect(0, 0, width, height);
+      if (shown) pointerContext.drawImage(arrow, x, y);
+      monitor.classList.toggle('pointer-shown', shown);
+    },
     showText(rows, x, y) {
       text.textContent = rows;
       textConsole.style.setProperty('--x', x);
       textConsole.style.setProperty('--y', y);
     },
-    takeKey() {
-      return keys.shift();
+    takeEvent() {
+      return events.shift();
     },
     started() {
       say(`${program} is running: type on the keyboard as on the PC.`);

@@ -22,11 +22,17 @@ namespace {
 using pc::Nanoseconds;
 using testing_support::TempFolder;
 
+constexpr int64_t period_ns = pc::Vga::frame_period_ns.count();
+
 // The adapter shows a picture from the start of a frame: one given at a retrace from the
 // next frame's start, one given at a key wait from the start of that frame.
 int64_t on_screen_ns(int64_t at_ns) {
-    const int64_t period = pc::Vga::frame_period_ns.count();
-    return (at_ns + period / 2) / period * period;
+    return (at_ns + period_ns / 2) / period_ns * period_ns;
+}
+
+// A new mode shows from the next frame on.
+int64_t mode_shown_ns(int64_t at_ns) {
+    return (at_ns / period_ns + 1) * period_ns;
 }
 
 // What the front end was given and when.
@@ -124,13 +130,15 @@ TEST_F(RecordedCourse, EveryFrameStartsWithinTenMillisecondsOfItsTime) {
     for (size_t i = 0; i < gif->frames.size(); ++i) {
         while (given < log_.size() && log_[given].rgb != gif->frames[i].picture.bytes) ++given;
         ASSERT_LT(given, log_.size()) << "frame " << i << " was never on the screen then";
-        const int64_t true_ns = on_screen_ns(log_[given].at_ns) - on_screen_ns(mode_set_ns_[0]);
+        const int64_t true_ns =
+            std::max(on_screen_ns(log_[given].at_ns), mode_shown_ns(mode_set_ns_[0])) -
+            mode_shown_ns(mode_set_ns_[0]);
         EXPECT_LE(std::llabs(start_cs * 10'000'000 - true_ns), 10'000'000)
             << "frame " << i << " at " << start_cs << " cs, shown at " << true_ns << " ns";
         EXPECT_GE(gif->frames[i].delay_cs, 2);
         start_cs += gif->frames[i].delay_cs;
     }
-    const int64_t length_ns = on_screen_ns(clock_.now().count()) - on_screen_ns(mode_set_ns_[0]);
+    const int64_t length_ns = on_screen_ns(clock_.now().count()) - mode_shown_ns(mode_set_ns_[0]);
     // The whole course, the last frame lasting at least its 2 hundredths.
     EXPECT_GE(start_cs * 10'000'000, length_ns - 10'000'000);
     EXPECT_LE(start_cs * 10'000'000, length_ns + 20'000'000);
@@ -138,19 +146,21 @@ TEST_F(RecordedCourse, EveryFrameStartsWithinTenMillisecondsOfItsTime) {
 }
 
 TEST_F(RecordedCourse, TheTextModeBetweenIsLeftOut) {
-    set_mode(0x13);
-    draw();
-    SetPal(palette_);
-    wait_key(50);
+    // Each stretch shows its mode set's black for a few frames, then the picture.
+    const auto stretch = [this] {
+        set_mode(0x13);
+        wait_key(3);
+        draw();
+        SetPal(palette_);
+        wait_key(50);
+    };
+    stretch();
     set_mode(0x03);
     const int64_t text_ns = clock_.now().count();
     clock_.advance(Nanoseconds{4'000'000'000});
-    set_mode(0x13);
-    draw();
-    SetPal(palette_);
-    wait_key(50);
-    const int64_t second_ns = on_screen_ns(clock_.now().count()) - on_screen_ns(mode_set_ns_[1]);
-    const int64_t first_ns = on_screen_ns(text_ns) - on_screen_ns(mode_set_ns_[0]);
+    stretch();
+    const int64_t second_ns = on_screen_ns(clock_.now().count()) - mode_shown_ns(mode_set_ns_[1]);
+    const int64_t first_ns = on_screen_ns(text_ns) - mode_shown_ns(mode_set_ns_[0]);
     const auto gif = finish();
     ASSERT_TRUE(gif);
     // The picture, the black of the second mode set, the picture again.

@@ -40,8 +40,9 @@ class Timeline : public testing::Test {
         frame_->dac[0] = static_cast<uint8_t>(tag);
         timeline_.show(*frame_);
     }
+    // Just before frame `n`, the first one the new mode shows in.
     void mode_at(int64_t n, uint8_t mode) {
-        clock_.sleep_until(Nanoseconds{(base + n) * period_ns + 300'000});
+        clock_.sleep_until(Nanoseconds{(base + n) * period_ns - 1'000'000});
         timeline_.set_mode(mode);
     }
 

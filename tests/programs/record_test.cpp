@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,7 @@ using testing_support::read_gif;
 
 constexpr Milliseconds quick{5000};
 constexpr Milliseconds showing{15000};
+constexpr double period_ms = 1000.0 / 70.086;
 
 // crudo's picture and the pictures of its fades: step k of the fade-in takes every
 // component up to k, step k of the fade-out takes k from each (63 is all black).
@@ -66,12 +68,16 @@ class Course {
         return std::nullopt;
     }
 
-    // Checks the frames from `first` on as a fade: steps rising, most of them kept (in real
-    // time a loaded machine may stretch the fade, so the frames' times are checked on a
-    // manual clock, in tests/pc/recorder_test.cpp). Returns the index of the first frame
-    // that is no step of it.
+    // Checks the frames from `first` on as a fade: steps rising, most of them kept, and
+    // with `on_time` each within 10 ms of its step's retrace (on the real clock a loaded
+    // machine may stretch the fade). Returns the index of the first frame that is no step
+    // of it.
     static size_t expect_fade(const Gif &gif, size_t first,
-                              const std::vector<std::vector<uint8_t>> &fade, bool to_end) {
+                              const std::vector<std::vector<uint8_t>> &fade, bool to_end,
+                              bool on_time = false) {
+        int64_t start_cs = 0;
+        for (size_t i = 0; i < first; ++i) start_cs += gif.frames[i].delay_cs;
+        double earliest = 1e9, latest = -1e9;
         int previous = -1;
         size_t i = first;
         for (; i < gif.frames.size(); ++i) {
@@ -79,8 +85,16 @@ class Course {
             if (!k) break;
             EXPECT_GT(*k, previous) << "frame " << i << " goes back in the fade";
             previous = *k;
+            // Step k shows k frames after the fade's first.
+            const double offset_ms = static_cast<double>(start_cs) * 10 - *k * period_ms;
+            earliest = std::min(earliest, offset_ms);
+            latest = std::max(latest, offset_ms);
+            start_cs += gif.frames[i].delay_cs;
         }
         EXPECT_GT(i - first, 30u) << "most of the 64 steps are kept";
+        if (on_time) {
+            EXPECT_LE(latest - earliest, 20.0) << "a frame more than 10 ms off its time";
+        }
         if (to_end) {
             EXPECT_EQ(previous, static_cast<int>(fade.size()) - 1);
         }
@@ -129,6 +143,41 @@ TEST(Recording, CrudosCourseFromBlackThroughBothFades) {
     EXPECT_EQ(after_out, gif->frames.size()) << "nothing after the fade-out";
     EXPECT_EQ(files_in(course.folder().path()),
               (std::vector<fs::path>{"course.gif", "present.pal", "present.raw", "shot.png"}));
+}
+
+// On the virtual clock the course takes no real waiting, every frame is on time, and the
+// recording is the one made in real time. A real run whose program was late for a retrace
+// (a loaded machine) shows that, so a few real runs are tried.
+TEST(Recording, OnTheVirtualClockIsTheOneMadeInRealTime) {
+    Course course;
+    std::vector<std::string> settings = course.settings();
+    settings.push_back("PINCEL_CLOCK=virtual");
+    const auto started = std::chrono::steady_clock::now();
+    const auto run =
+        testing_support::run_plain(launch_in(course.folder().path(), crudo, settings), showing);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(run.ending) << "still running";
+    EXPECT_EQ(describe(*run.ending), "exit status 0") << run.err;
+    const auto gif = read_gif(course.recording());
+    ASSERT_TRUE(gif) << "not a whole GIF";
+    int length_cs = 0;
+    for (const auto &f : gif->frames) length_cs += f.delay_cs;
+    EXPECT_GT(length_cs, 170) << "two fades of 64 frames";
+    EXPECT_LT(took, Milliseconds{1000}) << "no real waiting";
+    const size_t after_in = Course::expect_fade(*gif, 1, course.fade_in_, false, true);
+    ASSERT_GT(after_in, 1u);
+    Course::expect_fade(*gif, after_in - 1, course.fade_out_, true, true);
+
+    const std::vector<uint8_t> virtual_bytes = read_file(course.recording());
+    bool same = false;
+    for (int attempt = 0; attempt < 5 && !same; ++attempt) {
+        fs::remove(course.recording());
+        const auto real = testing_support::run_plain(
+            launch_in(course.folder().path(), crudo, course.settings()), showing);
+        ASSERT_TRUE(real.ending);
+        same = read_file(course.recording()) == virtual_bytes;
+    }
+    EXPECT_TRUE(same) << "no real run made the same recording";
 }
 
 // Ended from outside: by Ctrl-C in the fade-in and by SIGTERM at the key wait after it.

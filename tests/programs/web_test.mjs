@@ -87,7 +87,8 @@ async function waitForEnd(page) {
 let server, origin, browser;
 
 before(async () => {
-  execFileSync(path.join(source, 'tools/web.sh'), [build], {stdio: ['ignore', 'ignore', 'inherit']});
+  execFileSync(path.join(source, 'tools/web.sh'), [build, '-DPINCEL_WEB_PROBES=ON'],
+               {stdio: ['ignore', 'ignore', 'inherit']});
   ({server, origin} = await serve(path.join(build, 'site')));
   browser = await launchBrowser();
 });
@@ -127,7 +128,9 @@ describe('a viewer in its page', () => {
       const end = await waitForEnd(page);
       assert.equal(end.code, '0');
       assert.match(end.status, new RegExp(`${viewer.program} has ended \\(exit status 0\\)`));
-      assert.ok((await screenText(page)).includes(viewer.title), 'the text screen came back');
+      // Back in text mode, which the BIOS's mode set leaves clear.
+      assert.equal(await page.$eval('#console', (e) => e.hidden), false, 'no text screen');
+      assert.equal((await screenText(page)).trim(), '');
       assert.deepEqual(requests.filter((url) => !url.startsWith(origin + '/')), []);
       await page.close();
     });
@@ -146,6 +149,87 @@ test('the demo runs to its end', async () => {
   assert.equal(end.code, '0');
   assert.ok((await screenText(page)).includes('Fin de la demostracion.'));
   assert.deepEqual(requests.filter((url) => !url.startsWith(origin + '/')), []);
+  await page.close();
+});
+
+test('keys reach the program as the PC console gives them', async () => {
+  const page = await open(browser, `${origin}/fe_keys_probe.html`);
+  const printed = [];
+  page.on('console', (message) => printed.push(message.text()));
+  await page.waitForFunction(() => document.getElementById('text').textContent.includes('Presione'),
+                             {timeout: 30000});
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.getElementById('screen').hidden, {timeout: 10000});
+  await page.keyboard.press('a');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('KeyB');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  for (const key of ['Enter', 'Backspace', 'ArrowUp', 'Delete', 'F1', 'F12']) await page.keyboard.press(key);
+  // A key of another layout, as the browser reports it: ñ on a Spanish keyboard.
+  const session = await page.createCDPSession();
+  await session.send('Input.dispatchKeyEvent', {type: 'keyDown', key: 'ñ', code: 'Semicolon', text: 'ñ'});
+  await session.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'ñ', code: 'Semicolon'});
+  // Ctrl's keys stay the browser's.
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyL');
+  await page.keyboard.up('Control');
+  await page.keyboard.press('q');
+  assert.equal((await waitForEnd(page)).code, '0');
+  assert.deepEqual(printed.join(' ').match(/[0-9]+( [0-9]+)* $/)?.[0].trim().split(' ').map(Number),
+                   [97, 66, 0, 15, 13, 8, 224, 72, 224, 83, 0, 59, 0, 134, 164, 113]);
+  await page.close();
+});
+
+test('the keyboard\'s state and the mouse driver reach the program', async () => {
+  const page = await open(browser, `${origin}/input_probe.html`);
+  const shows = (what) => page.waitForFunction((w) => document.getElementById('text').textContent.includes(w),
+                                               {timeout: 30000}, what);
+  await shows('mouse ffff 3');
+  await page.keyboard.down('ArrowUp');
+  await shows('key at');
+  assert.match(await screenText(page), /key at [0-9]+ ticks, up 1/);
+  await page.keyboard.up('ArrowUp');
+  await page.keyboard.press('a');
+  await shows('61');
+  // The middle of the screen's box is the picture's (160, 100), in text mode too.
+  const box = await page.$eval('#console', (e) => e.getBoundingClientRect().toJSON());
+  await page.mouse.move(box.x + box.width * 160.5 / 320, box.y + box.height * 100.5 / 200);
+  await page.mouse.down();
+  await page.keyboard.press('Escape');
+  assert.equal((await waitForEnd(page)).code, '0');
+  const lines = (await screenText(page)).split('\n').map((line) => line.trimEnd()).filter(Boolean);
+  assert.deepEqual(lines.slice(3, 6), ['e0', '48', '61']);
+  // The driver doubles x in mode 0x13's coordinates; the last key event was Esc's release.
+  assert.match(lines[6], /^at 320 100 buttons 1$/);
+  assert.match(lines[7], /^end at [0-9]+ ticks, port 81$/);
+  await page.close();
+});
+
+// The colour of picture pixel (x, y) on the canvas `id`, as r, g, b, a.
+async function pixelOf(page, id, x, y) {
+  return page.$eval(`#${id}`, (c, x, y) => [...c.getContext('2d').getImageData(x, y, 1, 1).data], x, y);
+}
+
+test('the mouse driver\'s pointer is drawn over the picture and follows the mouse', async () => {
+  const page = await open(browser, `${origin}/pointer_probe.html`);
+  await page.waitForFunction(() => document.getElementById('monitor').classList.contains('pointer-shown'),
+                             {timeout: 30000});
+  // The arrow's tip is its outline, the cell below and right of it its inside.
+  assert.deepEqual(await pixelOf(page, 'pointer', 100, 50), [0, 0, 0, 255]);
+  assert.deepEqual(await pixelOf(page, 'pointer', 101, 52), [255, 255, 255, 255]);
+  assert.deepEqual(await pixelOf(page, 'pointer', 99, 50), [0, 0, 0, 0]);
+  // The picture itself stays the frame buffer through the palette: colour 1, dark blue.
+  const blue = [0, 0, 170, 255];
+  assert.deepEqual(await pixelOf(page, 'screen', 100, 50), blue);
+  assert.deepEqual(await pixelOf(page, 'screen', 101, 52), blue);
+  const box = await page.$eval('#screen', (e) => e.getBoundingClientRect().toJSON());
+  await page.mouse.move(box.x + box.width * 20.5 / 320, box.y + box.height * 30.5 / 200);
+  await page.waitForFunction(() => document.getElementById('pointer').getContext('2d')
+                                       .getImageData(20, 30, 1, 1).data[3] === 255, {timeout: 5000});
+  assert.deepEqual(await pixelOf(page, 'pointer', 100, 50), [0, 0, 0, 0]);
+  await page.keyboard.press('Enter');
+  assert.equal((await waitForEnd(page)).code, '0');
   await page.close();
 });
 
@@ -185,13 +269,29 @@ test('the screen is 4:3 in whole pixels at any page size, and full screen on Alt
   await page.close();
 });
 
+test('the game starts on its page and Esc ends it', async (t) => {
+  if (!fs.existsSync(path.join(build, 'site', 'game.html'))) {
+    t.skip('there is no game to build yet');
+    return;
+  }
+  const requests = [];
+  const page = await open(browser, `${origin}/game.html`, requests);
+  await page.waitForFunction(() => window.pincelFrames.length > 70, {timeout: 30000});
+  await page.keyboard.press('Escape');
+  assert.equal((await waitForEnd(page)).code, '0');
+  assert.deepEqual(requests.filter((url) => !url.startsWith(origin + '/')), []);
+  await page.close();
+});
+
 test('the index lists every program with its picture', async () => {
   const page = await open(browser, `${origin}/index.html`);
   const entries = await page.$$eval('#programs li', (items) => items.map((li) => ({
     href: li.querySelector('a').getAttribute('href'),
     picture: li.querySelector('img').complete && li.querySelector('img').naturalWidth > 0,
   })));
-  assert.deepEqual(entries.map((e) => e.href), ['crudo.html', 'pantalla.html', 'recuadro.html', 'demo.html']);
+  const game = fs.existsSync(path.join(build, 'site', 'game.html')) ? ['game.html'] : [];
+  assert.deepEqual(entries.map((e) => e.href),
+                   ['crudo.html', 'pantalla.html', 'recuadro.html', 'demo.html', ...game]);
   assert.ok(entries.every((e) => e.picture), JSON.stringify(entries));
   await page.close();
 });

@@ -48,13 +48,14 @@ export async function launchBrowser() {
   return browser;
 }
 
-// Keeps, for each frame a page puts on a canvas, when it came and its brightness (the sum of
+// Keeps, for each frame a page puts on its screen's canvas, when it came and its brightness (the sum of
 // its r, g and b), in window.pincelFrames. Must come before the page loads.
 export async function recordFrames(page) {
   await page.evaluateOnNewDocument(() => {
     window.pincelFrames = [];
     const put = CanvasRenderingContext2D.prototype.putImageData;
     CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
+      if (this.canvas.id !== 'screen') return put.call(this, image, ...rest);
       let sum = 0;
       for (let i = 0; i < image.data.length; i += 4) sum += image.data[i] + image.data[i + 1] + image.data[i + 2];
       window.pincelFrames.push({t: performance.now(), sum});
@@ -74,8 +75,11 @@ export async function open(browser, url, requests = []) {
   return page;
 }
 
-// The frames from the first one on until the first as bright as the last: a fade in.
+// A fade in: from the last of the first frames that are all as dark as the first, to the first
+// frame as bright as the last.
 export function fadeIn(frames) {
+  let start = 0;
+  while (start + 1 < frames.length && frames[start + 1].sum === frames[0].sum) ++start;
   const last = frames.at(-1).sum;
-  return frames.slice(0, frames.findIndex((f) => f.sum === last) + 1);
+  return frames.slice(start, frames.findIndex((f) => f.sum === last) + 1);
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,5 +57,25 @@ enum class Zero {
 // Transparent pixels become index 0 (black). Up to 256 colours are kept exactly (255 when
 // entry 0 is held back); more are quantised.
 Indexed index_colours(const Rgba &pic, Zero zero, float dither);
+
+// The 6-bit r, g, b of 256 DAC entries, as the library's palettes hold them.
+using Palette6 = std::array<uint8_t, 768>;
+
+// Every pixel as the nearest entry of `palette`, dithered by `dither`: the picture drawn
+// with colours another file sets. Transparent pixels become index 0, and when `zero` holds
+// entry 0 back (or the picture has transparent pixels) no opaque pixel takes it.
+Indexed index_to_palette(const Rgba &pic, Zero zero, float dither, const Palette6 &palette);
+
+// The library's file formats.
+enum class Format { pcx, raw, pic, cel, spr };
+
+// A picture in one of the library's formats as its loaders read it: the pixels, and the
+// 6-bit palette widened to 8 bits. Raw screens and sprite frames hold no palette and need
+// `palette`; given for the others, it replaces their own.
+Indexed read_library_file(const std::string &path, Format format,
+                          const std::optional<Palette6> &palette);
+
+// A .pal file, or with `pcx` the palette of a PCX file, as the library's loaders read them.
+Palette6 read_palette(const std::string &path, bool pcx);
 
 }  // namespace convert

@@ -1,6 +1,8 @@
 // The file formats, written field by field in little-endian order whatever the host.
 #include "writers.h"
 
+#include <png.h>
+
 #include <algorithm>
 
 #include "pincel.h"
@@ -153,6 +155,55 @@ Bytes spr_file(const Indexed &pic) {
     put8(out, static_cast<uint8_t>(pic.width));
     put8(out, static_cast<uint8_t>(pic.height));
     put_pixels(out, pic);
+    return out;
+}
+
+// libpng's errors end the write through a longjmp; nothing between it and setjmp has a
+// destructor.
+namespace {
+
+void png_append(png_structp png, png_bytep data, size_t length) {
+    auto *out = static_cast<Bytes *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void png_failed(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+bool encode_png(png_structp png, png_infop info, const Indexed &pic, bool clear_zero,
+                std::vector<png_bytep> &rows, Bytes &out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, &out, png_append, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width),
+                 static_cast<png_uint_32>(pic.height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    for (size_t e = 0; e < 256; ++e)
+        colours[e] = {pic.palette[3 * e], pic.palette[3 * e + 1], pic.palette[3 * e + 2]};
+    png_set_PLTE(png, info, colours, 256);
+    png_byte clear = 0;
+    if (clear_zero) png_set_tRNS(png, info, &clear, 1, nullptr);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+Bytes png_file(const Indexed &pic, bool clear_zero) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, nullptr);
+    if (!png) throw Error("out of memory writing a PNG");
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows(static_cast<size_t>(pic.height));
+    std::vector<uint8_t> pixels(pic.pixels);
+    for (size_t y = 0; y < rows.size(); ++y)
+        rows[y] = pixels.data() + y * static_cast<size_t>(pic.width);
+    Bytes out;
+    bool ok = info && encode_png(png, info, pic, clear_zero, rows, out);
+    png_destroy_write_struct(&png, &info);
+    if (!ok) throw Error("libpng could not write the PNG");
     return out;
 }
 

@@ -23,5 +23,8 @@ Bytes pic_file(const Indexed &pic, bool header);
 Bytes cel_file(const Indexed &pic);
 // Sprite frame: width and height bytes, then the pixels.
 Bytes spr_file(const Indexed &pic);
+// An 8-bit palette PNG of all 256 entries, so that an editor keeps the indices; with
+// `clear_zero`, entry 0 is transparent.
+Bytes png_file(const Indexed &pic, bool clear_zero);
 
 }  // namespace convert
