@@ -297,15 +297,24 @@ class SdlWindowDisplay final : public WindowDisplay {
     // SDL's own software renderer copying the picture to the window's shared memory, so
     // that is taken instead.
     bool make_renderer() {
-        renderer_ = sdl.CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = sdl.CreateRenderer(window_, -1, 0);
+        renderer_ = gpu_renderer();
         if (renderer_ && gl_in_software()) {
             sdl.DestroyRenderer(renderer_);
-            // The window's own shared memory, not a texture of yet another renderer.
+            // The window's own shared memory (X11 has it), not a texture of yet another
+            // renderer; where there is none, GL after all.
             sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             renderer_ = sdl.CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            if (!renderer_) {
+                sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+                renderer_ = gpu_renderer();
+            }
         }
         return renderer_ != nullptr;
+    }
+
+    SDL_Renderer *gpu_renderer() {
+        SDL_Renderer *r = sdl.CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        return r ? r : sdl.CreateRenderer(window_, -1, 0);
     }
 
     bool gl_in_software() {
