@@ -12,9 +12,10 @@
 // without, never faster than the adapter's frames. A program waiting for a key hands over
 // the same frame 70 times a second: that wakes nothing.
 //
-// Scaling is sharp bilinear (window_render.h): the frame is enlarged by whole pixels as it
-// is converted, once per new frame, into a texture that the renderer scales the rest of
-// the way with linear filtering.
+// Scaling is sharp bilinear (window_render.h), drawn here at the picture's size once per
+// new frame into a texture that the renderer copies to the window pixel for pixel. On X11
+// the window also keeps what SDL leaves undone there (x11_window.h): a window destroyed from
+// outside, and full screen without a window manager that does it.
 //
 // SDL itself is loaded only when a window is wanted (sdl_library.h).
 
