@@ -169,6 +169,7 @@ TEST(Recording, OnTheVirtualClockIsTheOneMadeInRealTime) {
     ASSERT_GT(after_in, 1u);
     Course::expect_fade(*gif, after_in - 1, course.fade_out_, true, true);
 
+    if (PINCEL_SANITIZED) GTEST_SKIP() << "under the sanitizers a real run keeps no retrace";
     const std::vector<uint8_t> virtual_bytes = read_file(course.recording());
     bool same = false;
     for (int attempt = 0; attempt < 8 && !same; ++attempt) {
