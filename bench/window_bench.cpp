@@ -142,6 +142,9 @@ fs::path folder() {
 
 enum class State { hidden, fade, still };
 
+// The idle states' CPU, in percent of one core, for the goals after the runs.
+std::map<std::string, double> idle_percent;
+
 // One course of the program per iteration; the iteration's time is the program's CPU time
 // in `state`, the X server's beside it.
 void BM_window(benchmark::State &state, const Program *p, State which) {
@@ -178,6 +181,9 @@ void BM_window(benchmark::State &state, const Program *p, State which) {
     }
     fs::remove_all(dir);
     const auto n = static_cast<double>(state.iterations());
+    if (which != State::fade)
+        idle_percent[p->name + (which == State::hidden ? " hidden" : " still")] =
+            100 * program / wall;
     state.counters["cpu_%_of_core"] = 100 * program / wall;
     state.counters["x_server_%_of_core"] = 100 * server / wall;
     state.counters["x_server_cpu_ms"] = 1e3 * server / n;
@@ -205,7 +211,12 @@ int main(int argc, char **argv) {
                 ->Unit(benchmark::kMillisecond);
         }
     }
-    int status = bench::run(argc, argv, {{"window/crudo/fade", "window/sdl2/fade", 1.0}});
+    int status = bench::run(argc, argv,
+                            {{"window/crudo/fade/iterations:3/manual_time",
+                              "window/sdl2/fade/iterations:3/manual_time", 1.0}});
+    std::printf("\nIdle, %% of one core (goal: below 1)\n");
+    for (const auto &[name, percent] : idle_percent)
+        std::printf("%-46s %7.3f %s\n", name.c_str(), percent, percent < 1 ? "met" : "MISSED");
     if (xvfb.pid > 0) {
         kill(xvfb.pid, SIGTERM);
         waitpid(xvfb.pid, nullptr, 0);

@@ -50,13 +50,17 @@ class Display {
 };
 
 std::unique_ptr<Display> make_none_display();
-// Null when no graphical display can be opened.
-std::unique_ptr<Display> make_window_display(const std::string &title);
+// Whether the environment names a graphical display (DISPLAY, WAYLAND_DISPLAY).
+bool display_named();
+// Null when no graphical display can be opened; `why`, when given, then says what stood in
+// the way.
+std::unique_ptr<Display> make_window_display(const std::string &title, std::string *why = nullptr);
 // Null when standard output is not a terminal.
 std::unique_ptr<Display> make_terminal_display();
 
 // PINCEL_DISPLAY=window|terminal|none; by default window when it opens, else terminal
-// when standard output is a terminal, else none.
+// when standard output is a terminal, else none. A fallback not asked for is noted on
+// standard error.
 std::unique_ptr<Display> make_display(const std::string &program_name);
 
 }  // namespace pc

@@ -38,6 +38,7 @@
 #include "vga.h"
 #include "window_display.h"
 #include "window_render.h"
+#include "x11_window.h"
 
 namespace pc {
 
@@ -45,6 +46,8 @@ namespace {
 
 // Longer than SDL and a window take to open on any live server.
 constexpr std::chrono::seconds open_timeout{3};
+// How often the render thread looks for work once its X window has been destroyed.
+constexpr int gone_poll_ms = 50;
 
 // Scan codes a PC console gives after 0xE0 for cursor and editing keys, and after 0 for
 // the function keys F1 to F10.
@@ -79,12 +82,21 @@ constexpr Latin1 cp437_of_latin1[] = {
     {0xF9, 0x97}, {0xFA, 0xA3}, {0xFB, 0x96}, {0xFC, 0x81}, {0xFF, 0x98},
 };
 
+bool named(const char *variable) {
+    const char *value = std::getenv(variable);
+    return value && *value;
+}
+
+// SDL's drivers for the displays named in the environment, as a list for SDL's hint.
+std::string named_drivers() {
+    std::string drivers;
+    if (named("DISPLAY")) drivers = "x11";
+    if (named("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    return drivers;
+}
+
 bool graphical_session() {
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        const char *value = std::getenv(name);
-        if (value && *value) return true;
-    }
-    return false;
+    return display_named() || named("SDL_VIDEODRIVER");
 }
 
 class SdlWindowDisplay;
@@ -116,6 +128,9 @@ class SdlWindowDisplay final : public WindowDisplay {
 
     // Starts the render thread and waits for it to open SDL's video and the window.
     enum class Start { opened, failed, stuck };
+
+    // What stood in the way, after a start that failed.
+    const std::string &failure() const { return failure_; }
 
     Start start() {
         auto opened = std::make_shared<std::promise<bool>>();
@@ -195,11 +210,18 @@ class SdlWindowDisplay final : public WindowDisplay {
         // SIGTERM into quit events.
         sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         sdl.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // Only the drivers of the displays named: left to itself, SDL takes its offscreen
+        // one, which shows nothing, when none answers. A driver named in SDL_VIDEODRIVER
+        // is taken all the same.
+        sdl.SetHint(SDL_HINT_VIDEODRIVER, named_drivers().c_str());
+        take_x11_errors();
         if (sdl.Init(SDL_INIT_VIDEO) != 0) {
+            failure_ = std::string("SDL: ") + sdl.GetError();
             opened.set_value(false);
             return;
         }
         if (!open_window()) {
+            failure_ = std::string("SDL makes no window: ") + sdl.GetError();
             close_window();
             sdl.Quit();
             opened.set_value(false);
@@ -226,12 +248,17 @@ class SdlWindowDisplay final : public WindowDisplay {
             auto wait = std::chrono::ceil<std::chrono::milliseconds>(pacer_.wait(clock_.now()));
             got = wait.count() > 0 ? sdl.WaitEventTimeout(&e, static_cast<int>(wait.count()))
                                    : sdl.PollEvent(&e);
+        } else if (x11_window_gone()) {
+            // SDL wakes its wait with a message to the window, which no longer comes.
+            got = sdl.WaitEventTimeout(&e, gone_poll_ms);
         } else {
             got = sdl.WaitEvent(&e);
         }
-        if (!got) return;
-        handle(e);
-        while (sdl.PollEvent(&e)) handle(e);
+        if (got) {
+            handle(e);
+            while (sdl.PollEvent(&e)) handle(e);
+        }
+        if (x11_window_gone()) closed();
     }
 
     bool open_window() {
@@ -245,6 +272,16 @@ class SdlWindowDisplay final : public WindowDisplay {
         if (!window_) return false;
         sdl.SetWindowMinimumSize(window_, screen_width, monitor_height);
         if (!make_renderer()) return false;
+        // After the renderer, which may have made the window again for GL.
+        SDL_SysWMinfo wm;
+        SDL_VERSION(&wm.version);
+        if (sdl.GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+            x11_display_ = wm.info.x11.display;
+            x11_window_ = wm.info.x11.window;
+            watch_x11_window(x11_window_);
+            // For the window's DestroyNotify.
+            sdl.EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        }
         SDL_RendererInfo info;
         bool vsync = sdl.GetRendererInfo(renderer_, &info) == 0 &&
                      (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
@@ -319,7 +356,16 @@ class SdlWindowDisplay final : public WindowDisplay {
             key_down(e.key.keysym);
         } else if (e.type == SDL_TEXTINPUT) {
             text(e.text.text);
+        } else if (e.type == SDL_SYSWMEVENT) {
+            x11_event(*e.syswm.msg);
         }
+    }
+
+    // The X window destroyed from outside counts as closed, as a window manager's close.
+    void x11_event(const SDL_SysWMmsg &m) {
+        if (m.subsystem == SDL_SYSWM_X11 && m.msg.x11.event.type == DestroyNotify &&
+            m.msg.x11.event.xdestroywindow.window == x11_window_)
+            closed();
     }
 
     void window_event(const SDL_WindowEvent &w) {
@@ -407,10 +453,37 @@ class SdlWindowDisplay final : public WindowDisplay {
         }
     }
 
+    // Full screen by the window manager where it says it does it; else by making the
+    // window as large as its display, without borders, and putting it back afterwards.
+    // Either way the picture follows the size the window really has.
     void toggle_fullscreen() {
         fullscreen_ = !fullscreen_;
-        sdl.SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (fullscreen_) {
+            filled_ = x11_display_ && !x11_manager_does_fullscreen(x11_display_);
+            if (filled_) {
+                fill_display();
+            } else {
+                sdl.SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            }
+        } else if (filled_) {
+            sdl.SetWindowBordered(window_, SDL_TRUE);
+            sdl.SetWindowSize(window_, windowed_.w, windowed_.h);
+            sdl.SetWindowPosition(window_, windowed_.x, windowed_.y);
+        } else {
+            sdl.SetWindowFullscreen(window_, 0);
+        }
         redraw_ = true;
+    }
+
+    void fill_display() {
+        sdl.GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        sdl.GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_Rect bounds;
+        if (sdl.GetDisplayBounds(std::max(0, sdl.GetWindowDisplayIndex(window_)), &bounds) != 0)
+            return;
+        sdl.SetWindowBordered(window_, SDL_FALSE);
+        sdl.SetWindowPosition(window_, bounds.x, bounds.y);
+        sdl.SetWindowSize(window_, bounds.w, bounds.h);
     }
 
     // <program>-NNN<extension> in the current folder, with the first number that no
@@ -468,6 +541,9 @@ class SdlWindowDisplay final : public WindowDisplay {
                 sdl.ShowWindow(window_);
                 sdl.RaiseWindow(window_);
                 redraw_ = true;
+            } else if (x11_window_gone()) {
+                x11_expect_unmap(x11_display_, x11_window_);
+                sdl.HideWindow(window_);
             } else {
                 sdl.HideWindow(window_);
                 if (fullscreen_) toggle_fullscreen();
@@ -540,6 +616,7 @@ class SdlWindowDisplay final : public WindowDisplay {
     // Named as SDL's own prefix would be: sdl.Init is SDL_Init.
     const SdlLibrary &sdl;
     const std::string title_;
+    std::string failure_;
     std::thread thread_;
     std::atomic<bool> quit_ = false;
     std::atomic<bool> wake_pending_ = false;
@@ -569,6 +646,10 @@ class SdlWindowDisplay final : public WindowDisplay {
     SDL_Texture *texture_ = nullptr;  // drawn_ at the picture's size
     PictureScaler scaler_;
     bool visible_ = false, fullscreen_ = false;
+    bool filled_ = false;               // full screen by size, not by the window manager
+    SDL_Rect windowed_{};               // the window's place before it filled the display
+    ::Display *x11_display_ = nullptr;  // on X11: SDL's connection and window
+    Window x11_window_ = 0;
     bool redraw_ = false;  // the window's contents are lost or the wrong size
     bool due_ = false;     // a present waits for its turn
 };
@@ -580,26 +661,36 @@ void stop_live_displays() {
 
 }  // namespace
 
-std::unique_ptr<WindowDisplay> open_window_display(const std::string &title) {
-    if (!graphical_session()) return nullptr;
+std::unique_ptr<WindowDisplay> open_window_display(const std::string &title, std::string *why) {
+    std::string ignored;
+    std::string &reason = why ? *why : ignored;
+    if (!graphical_session()) {
+        reason = "no graphical display: DISPLAY and WAYLAND_DISPLAY are not set";
+        return nullptr;
+    }
     // Without SDL a window is as unavailable as without a server.
     const SdlLibrary *sdl = sdl_library();
-    if (!sdl) return nullptr;
+    if (!sdl) {
+        reason = "SDL2 (libSDL2-2.0.so.0) cannot be loaded";
+        return nullptr;
+    }
     auto display = std::make_unique<SdlWindowDisplay>(*sdl, title);
     switch (display->start()) {
         case SdlWindowDisplay::Start::opened:
             return display;
         case SdlWindowDisplay::Start::failed:
+            reason = display->failure();
             return nullptr;
         case SdlWindowDisplay::Start::stuck:
+            reason = "the display does not answer";
             (void)display.release();
             return nullptr;
     }
     return nullptr;
 }
 
-std::unique_ptr<Display> make_window_display(const std::string &title) {
-    return open_window_display(title);
+std::unique_ptr<Display> make_window_display(const std::string &title, std::string *why) {
+    return open_window_display(title, why);
 }
 
 }  // namespace pc

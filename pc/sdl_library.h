@@ -4,6 +4,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 namespace pc {
 
@@ -11,10 +12,12 @@ namespace pc {
 #define PC_SDL_FUNCTIONS(X)  \
     X(Init)                  \
     X(Quit)                  \
+    X(GetError)              \
     X(SetHint)               \
     X(RegisterEvents)        \
     X(PushEvent)             \
     X(PollEvent)             \
+    X(EventState)            \
     X(WaitEvent)             \
     X(WaitEventTimeout)      \
     X(GetDesktopDisplayMode) \
@@ -22,6 +25,14 @@ namespace pc {
     X(DestroyWindow)         \
     X(SetWindowMinimumSize)  \
     X(SetWindowFullscreen)   \
+    X(SetWindowBordered)     \
+    X(GetWindowPosition)     \
+    X(SetWindowPosition)     \
+    X(GetWindowSize)         \
+    X(SetWindowSize)         \
+    X(GetWindowDisplayIndex) \
+    X(GetDisplayBounds)      \
+    X(GetWindowWMInfo)       \
     X(ShowWindow)            \
     X(HideWindow)            \
     X(RaiseWindow)           \

@@ -25,7 +25,9 @@ class WindowDisplay : public Display {
     virtual WindowStats stats() const = 0;
 };
 
-// Null when no graphical display can be opened.
-std::unique_ptr<WindowDisplay> open_window_display(const std::string &title);
+// Null when no graphical display can be opened; `why`, when given, then says what stood in
+// the way.
+std::unique_ptr<WindowDisplay> open_window_display(const std::string &title,
+                                                   std::string *why = nullptr);
 
 }  // namespace pc

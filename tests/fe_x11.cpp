@@ -43,8 +43,11 @@ std::string property_text(Display *dpy, Window w, Atom property) {
 
 }  // namespace
 
-std::unique_ptr<XServer> XServer::start(int width, int height) {
-    if (!have_program("Xvfb")) return nullptr;
+std::unique_ptr<XServer> XServer::start(int width, int height, Manager manager) {
+    const char *program = manager == Manager::twm       ? "twm"
+                          : manager == Manager::openbox ? "openbox"
+                                                        : nullptr;
+    if (!have_program("Xvfb") || (program && !have_program(program))) return nullptr;
     XInitThreads();
     int fds[2];
     if (pipe(fds) != 0) return nullptr;
@@ -76,13 +79,40 @@ std::unique_ptr<XServer> XServer::start(int width, int height) {
     x->dpy_ = XOpenDisplay(x->display_.c_str());
     if (!x->dpy_) return nullptr;
     XSetErrorHandler(ignore_errors);
-    x->manager_ = std::thread([raw = x.get()] { raw->manage(); });
+    if (manager == Manager::own) x->manager_ = std::thread([raw = x.get()] { raw->manage(); });
+    if (program && !x->run_manager(program)) return nullptr;
     return x;
+}
+
+// Starts `program` on the display and waits until it has taken the root window over.
+bool XServer::run_manager(const char *program) {
+    manager_pid_ = fork();
+    if (manager_pid_ == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("DISPLAY", display_.c_str(), 1);
+        execlp(program, program, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    Display *dpy = as_display(dpy_);
+    return eventually(
+        [&] {
+            XWindowAttributes a{};
+            XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &a);
+            return (a.all_event_masks & SubstructureRedirectMask) != 0;
+        },
+        Milliseconds(10000));
 }
 
 XServer::~XServer() {
     stop_ = true;
     if (manager_.joinable()) manager_.join();
+    if (manager_pid_ > 0) {
+        kill(manager_pid_, SIGTERM);
+        waitpid(manager_pid_, nullptr, 0);
+    }
     if (dpy_) XCloseDisplay(as_display(dpy_));
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
@@ -161,21 +191,31 @@ unsigned long XServer::find_window(const std::string &title, Milliseconds timeou
     Display *dpy = as_display(dpy_);
     Atom net_name = XInternAtom(dpy, "_NET_WM_NAME", False);
     Window found = 0;
+    // A window manager puts each window in a frame of its own: the tree is searched.
     eventually(
         [&] {
-            Window root_back, parent, *children = nullptr;
-            unsigned int n = 0;
-            if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_back, &parent, &children, &n))
-                return false;
-            for (unsigned int i = 0; i < n && !found; ++i) {
-                XWindowAttributes a;
-                if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable)
-                    continue;
-                if (property_text(dpy, children[i], net_name) == title ||
-                    property_text(dpy, children[i], XA_WM_NAME) == title)
-                    found = children[i];
+            std::vector<Window> level{DefaultRootWindow(dpy)};
+            for (int depth = 0; depth < 4 && !found && !level.empty(); ++depth) {
+                std::vector<Window> next;
+                for (Window parent_window : level) {
+                    Window root_back, parent, *children = nullptr;
+                    unsigned int n = 0;
+                    if (!XQueryTree(dpy, parent_window, &root_back, &parent, &children, &n))
+                        continue;
+                    for (unsigned int i = 0; i < n && !found; ++i) {
+                        XWindowAttributes a;
+                        if (!XGetWindowAttributes(dpy, children[i], &a) ||
+                            a.map_state != IsViewable)
+                            continue;
+                        if (property_text(dpy, children[i], net_name) == title ||
+                            property_text(dpy, children[i], XA_WM_NAME) == title)
+                            found = children[i];
+                        next.push_back(children[i]);
+                    }
+                    if (children) XFree(children);
+                }
+                level = std::move(next);
             }
-            if (children) XFree(children);
             return found != 0;
         },
         timeout);
@@ -191,16 +231,23 @@ Box XServer::geometry(unsigned long window) {
 Capture XServer::capture(unsigned long window) {
     Display *dpy = as_display(dpy_);
     Box g = geometry(window);
+    // Only what is on the screen can be read: a window that reaches past its edge (pushed
+    // down by a title bar) is read to the edge.
+    int left = 0, top = 0;
+    Window child;
+    XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &left, &top, &child);
+    const int width = std::min(g.width, width_ - std::max(0, left));
+    const int height = std::min(g.height, height_ - std::max(0, top));
     Capture c;
-    if (g.width <= 0 || g.height <= 0) return c;
-    XImage *image = XGetImage(dpy, window, 0, 0, g.width, g.height, AllPlanes, ZPixmap);
+    if (width <= 0 || height <= 0) return c;
+    XImage *image = XGetImage(dpy, window, 0, 0, width, height, AllPlanes, ZPixmap);
     if (!image) return c;
-    c.width = g.width;
-    c.height = g.height;
-    c.pixels.resize(static_cast<size_t>(g.width) * g.height);
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x)
-            c.pixels[static_cast<size_t>(y) * g.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+    c.width = width;
+    c.height = height;
+    c.pixels.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            c.pixels[static_cast<size_t>(y) * width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
     XDestroyImage(image);
     return c;
 }

@@ -27,10 +27,14 @@ struct Box {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
+// Who manages the windows: the test's own small manager, none at all, or Debian's twm or
+// openbox.
+enum class Manager { own, none, twm, openbox };
+
 class XServer {
   public:
-    // Null when Xvfb is not installed or does not start.
-    static std::unique_ptr<XServer> start(int width, int height);
+    // Null when Xvfb or the window manager is not installed or does not start.
+    static std::unique_ptr<XServer> start(int width, int height, Manager manager = Manager::own);
     ~XServer();
 
     const std::string &display() const { return display_; }
@@ -40,6 +44,7 @@ class XServer {
     // The viewable top-level window titled `title`, or 0 after `timeout`.
     unsigned long find_window(const std::string &title, Milliseconds timeout);
     Box geometry(unsigned long window);
+    // What the screen shows of the window: all of it, or as far as the screen's edge.
     Capture capture(unsigned long window);
     // What a window manager sends when the person clicks the close button.
     void close_window(unsigned long window);
@@ -49,8 +54,10 @@ class XServer {
   private:
     XServer() = default;
     void manage();
+    bool run_manager(const char *program);
 
     pid_t pid_ = -1;
+    pid_t manager_pid_ = -1;
     std::string display_;
     int width_ = 0, height_ = 0;
     void *dpy_ = nullptr;  // the test's own connection

@@ -61,6 +61,8 @@ bool close_colour(uint32_t a, uint32_t b, int tolerance = 2) {
             if (edge) continue;
             int x = box.left + (2 * sx + 1) * box.width / 640;
             int y = box.top + (2 * sy + 1) * box.height / 400;
+            // Past the screen's edge: not to be seen.
+            if (x >= c.width || y >= c.height) continue;
             if (!close_colour(c.at(x, y), screen.rgb(index)))
                 return ::testing::AssertionFailure()
                        << "screen (" << sx << "," << sy << ") at window (" << x << "," << y
@@ -374,5 +376,87 @@ TEST_F(Window, ClosingTheWindowEndsTheCourse) {
     // The course ran to its end: the text screen came back after the fade-out.
     EXPECT_NE(child_->output().find("Visualizacion"), std::string::npos);
 }
+
+// The same window with no window manager, with Debian's twm and openbox, and with the
+// test's own: each test on an X server of its own.
+class UnderManager : public Window, public ::testing::WithParamInterface<fe::Manager> {
+  protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void SetUp() override {
+        if (!fe::have_program("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+        server_ = fe::XServer::start(1280, 1024, GetParam());
+        if (!server_) GTEST_SKIP() << "Xvfb or the window manager is not installed";
+        x_ = server_.get();
+    }
+    void TearDown() override {
+        child_.reset();
+        x_ = nullptr;
+        server_.reset();
+    }
+
+    // The window is `width` wide and shows the whole picture, 4:3, as large as its size
+    // allows and in its middle (as far as the screen shows it).
+    bool shows_the_whole_picture(int width) {
+        return fe::eventually(
+            [&] {
+                const fe::Box g = x_->geometry(window_);
+                const int w = std::min(g.width, g.height * 4 / 3), h = w * 3 / 4;
+                const fe::Box expected{(g.width - w) / 2, (g.height - h) / 2, w, h};
+                const fe::Capture c = x_->capture(window_);
+                const fe::Box seen = picture_box(c);
+                return g.width == width && c.width == width &&
+                       std::abs(seen.left - expected.left) <= 2 &&
+                       std::abs(seen.top - expected.top) <= 2 && shows(c, expected, screen_);
+            },
+            patience);
+    }
+
+    std::unique_ptr<fe::XServer> server_;
+};
+
+TEST_P(UnderManager, AltEnterShowsTheWholePictureAtEachSize) {
+    start("crudo");
+    ASSERT_TRUE(shows_the_whole_picture(640));
+    ASSERT_TRUE(x_->type(window_, "alt+Return"));
+    EXPECT_TRUE(shows_the_whole_picture(1280))
+        << "full screen is " << x_->geometry(window_).width << "x" << x_->geometry(window_).height;
+    ASSERT_TRUE(x_->type(window_, "alt+Return"));
+    EXPECT_TRUE(shows_the_whole_picture(640))
+        << "back from full screen, " << x_->geometry(window_).width << "x"
+        << x_->geometry(window_).height;
+    ASSERT_TRUE(x_->type(window_, "x"));
+    expect_course_ends();
+}
+
+// `xdotool windowclose` destroys the X window from outside: that counts as closing it.
+TEST_P(UnderManager, DestroyingTheWindowEndsTheCourse) {
+    start("pantalla");
+    std::string close =
+        "DISPLAY=" + x_->display() + " xdotool windowclose " + std::to_string(window_);
+    ASSERT_EQ(std::system(close.c_str()), 0);
+    expect_course_ends();
+    EXPECT_EQ(child_->output().find("X Error"), std::string::npos) << child_->output();
+    EXPECT_NE(child_->output().find("Visualizacion"), std::string::npos);
+}
+
+std::string manager_name(const ::testing::TestParamInfo<fe::Manager> &info) {
+    switch (info.param) {
+        case fe::Manager::own:
+            return "own";
+        case fe::Manager::none:
+            return "none";
+        case fe::Manager::twm:
+            return "twm";
+        case fe::Manager::openbox:
+            return "openbox";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, UnderManager,
+                         ::testing::Values(fe::Manager::none, fe::Manager::twm,
+                                           fe::Manager::openbox, fe::Manager::own),
+                         manager_name);
 
 }  // namespace

@@ -8,7 +8,7 @@ packages=(
     libsdl2-dev libx11-dev libpng-dev libgif-dev libimagequant-dev zlib1g-dev console-data
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format clang-tidy libclang-rt-14-dev
-    xvfb xdotool x11-utils tmux
+    xvfb xdotool x11-utils tmux twm openbox
     emscripten chromium
 )
 # Node.js and npm for the page tests; a machine may have its own Node.js already.

@@ -10,14 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../fe_x11.h"
+#include "fe_x11.h"
 #include "vga.h"
 #include "window_display.h"
-
-// SDL's video brings D-Bus and the GL driver along, which keep blocks to the end.
-extern "C" const char *__lsan_default_options() {
-    return "detect_leaks=0";
-}
 
 namespace {
 

@@ -75,8 +75,11 @@ export async function open(browser, url, requests = []) {
   return page;
 }
 
-// The frames from the first one on until the first as bright as the last: a fade in.
+// A fade in: from the last of the first frames that are all as dark as the first, to the first
+// frame as bright as the last.
 export function fadeIn(frames) {
+  let start = 0;
+  while (start + 1 < frames.length && frames[start + 1].sum === frames[0].sum) ++start;
   const last = frames.at(-1).sum;
-  return frames.slice(0, frames.findIndex((f) => f.sum === last) + 1);
+  return frames.slice(start, frames.findIndex((f) => f.sum === last) + 1);
 }
