@@ -42,8 +42,9 @@ class WindowInput : public ::testing::Test {
         ASSERT_NE(window_, 0u);
         ASSERT_TRUE(logged("ready\n"));
     }
+    // A probe that has not ended by itself is ended with Esc, its window perhaps going.
     void TearDown() override {
-        if (child_ && child_->running()) xdotool("key Escape");
+        if (child_ && child_->running()) run_xdotool("key Escape");
         if (child_) child_->wait(patience);
     }
 
@@ -56,14 +57,13 @@ class WindowInput : public ::testing::Test {
     bool logged(const std::string &text) {
         return fe::eventually([&] { return log().find(text) != std::string::npos; }, patience);
     }
-    void xdotool(const std::string &command) {
+    bool run_xdotool(const std::string &command) {
         std::string w = std::to_string(window_);
-        ASSERT_EQ(std::system(("DISPLAY=" + x_->display() + " xdotool windowfocus --sync " + w +
-                               " " + command)
-                                  .c_str()),
-                  0)
-            << command;
+        return std::system(("DISPLAY=" + x_->display() + " xdotool windowfocus --sync " + w + " " +
+                            command + " 2>/dev/null")
+                               .c_str()) == 0;
     }
+    void xdotool(const std::string &command) { ASSERT_TRUE(run_xdotool(command)) << command; }
     // Moves the mouse over the middle of picture pixel (x, y) as the window is now.
     void point_at(int x, int y) {
         fe::Box b = x_->geometry(window_);
@@ -130,8 +130,8 @@ TEST_F(WindowInput, ThePointerIsDrawnOverThePictureNotIntoIt) {
     fe::Box b = x_->geometry(window_);
     pc::Rect p = pc::picture_rect(b.width, b.height);
     int wx = p.x + (2 * 101 + 1) * p.w / 640, wy = p.y + (2 * 63 + 1) * p.h / 400;
-    EXPECT_TRUE(fe::eventually([&] { return x_->capture(window_).at(wx, wy) == 0xFFFFFF; },
-                               patience));
+    EXPECT_TRUE(
+        fe::eventually([&] { return x_->capture(window_).at(wx, wy) == 0xFFFFFF; }, patience));
     // The screenshot at the key wait is the frame buffer: black all over.
     xdotool("key x");
     ASSERT_TRUE(logged("key 78\n")) << log();
