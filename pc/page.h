@@ -35,7 +35,7 @@ class PageConsole {
     TextScreen screen_;
 };
 
-// The canvas for mode 0x13 and the text console for mode 3; keys from the page's keyboard.
+// The canvas for mode 0x13 and the text console for mode 3; the page's keyboard and mouse.
 std::unique_ptr<Display> make_page_display();
 
 }  // namespace pc

@@ -140,11 +140,13 @@ const pincelPage = (() => {
     },
     ended(code) {
       ended = true;
+      monitor.classList.add('ended');
       document.body.dataset.ended = code;
       say(`${program} has ended (exit status ${code}).`);
     },
     stopped(what) {
       ended = true;
+      monitor.classList.add('ended');
       document.body.dataset.ended = 'abort';
       say(`${program} stopped: ${what}`);
     },
