@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fe_support.h"
-#include "fe_x11.h"
+#include "support/front_end.h"
+#include "support/x_server.h"
 #include "support/gif_file.h"
 
 namespace {
