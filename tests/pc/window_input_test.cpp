@@ -11,8 +11,8 @@
 #include <string>
 
 #include "support/front_end.h"
-#include "support/x_server.h"
 #include "support/png_file.h"
+#include "support/x_server.h"
 #include "window_render.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "support/front_end.h"
-#include "support/x_server.h"
 #include "support/gif_file.h"
+#include "support/x_server.h"
 
 namespace {
 
