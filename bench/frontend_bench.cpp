@@ -120,6 +120,7 @@ void BM_WindowFrame(benchmark::State &state) {
                   stats.frames_presented
             : 0.0;
     state.counters["vsync"] = stats.vsync;
+    state.SetLabel(stats.renderer);
     window->set_mode(3);
 }
 BENCHMARK(BM_WindowFrame)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -12,9 +12,10 @@
 // without, never faster than the adapter's frames. A program waiting for a key hands over
 // the same frame 70 times a second: that wakes nothing.
 //
-// Scaling is sharp bilinear (window_render.h): the frame is enlarged by whole pixels as it
-// is converted, once per new frame, into a texture that the renderer scales the rest of
-// the way with linear filtering.
+// Scaling is sharp bilinear (window_render.h), drawn here at the picture's size once per
+// new frame into a texture that the renderer copies to the window pixel for pixel. On X11
+// the window also keeps what SDL leaves undone there (x11_window.h): a window destroyed from
+// outside, and full screen without a window manager that does it.
 //
 // SDL itself is loaded only when a window is wanted (sdl_library.h).
 
@@ -297,15 +298,24 @@ class SdlWindowDisplay final : public WindowDisplay {
     // SDL's own software renderer copying the picture to the window's shared memory, so
     // that is taken instead.
     bool make_renderer() {
-        renderer_ = sdl.CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = sdl.CreateRenderer(window_, -1, 0);
+        renderer_ = gpu_renderer();
         if (renderer_ && gl_in_software()) {
             sdl.DestroyRenderer(renderer_);
-            // The window's own shared memory, not a texture of yet another renderer.
+            // The window's own shared memory (X11 has it), not a texture of yet another
+            // renderer; where there is none, GL after all.
             sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             renderer_ = sdl.CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            if (!renderer_) {
+                sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+                renderer_ = gpu_renderer();
+            }
         }
         return renderer_ != nullptr;
+    }
+
+    SDL_Renderer *gpu_renderer() {
+        SDL_Renderer *r = sdl.CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        return r ? r : sdl.CreateRenderer(window_, -1, 0);
     }
 
     bool gl_in_software() {

@@ -418,11 +418,15 @@ class UnderManager : public Window, public ::testing::WithParamInterface<fe::Man
 TEST_P(UnderManager, AltEnterShowsTheWholePictureAtEachSize) {
     start("crudo");
     ASSERT_TRUE(shows_the_whole_picture(640));
+    std::string resize =
+        "DISPLAY=" + x_->display() + " xdotool windowsize " + std::to_string(window_) + " 800 400";
+    ASSERT_EQ(std::system(resize.c_str()), 0);
+    ASSERT_TRUE(shows_the_whole_picture(800));
     ASSERT_TRUE(x_->type(window_, "alt+Return"));
     EXPECT_TRUE(shows_the_whole_picture(1280))
         << "full screen is " << x_->geometry(window_).width << "x" << x_->geometry(window_).height;
     ASSERT_TRUE(x_->type(window_, "alt+Return"));
-    EXPECT_TRUE(shows_the_whole_picture(640))
+    EXPECT_TRUE(shows_the_whole_picture(800))
         << "back from full screen, " << x_->geometry(window_).width << "x"
         << x_->geometry(window_).height;
     ASSERT_TRUE(x_->type(window_, "x"));

@@ -147,7 +147,8 @@ TEST(Recording, CrudosCourseFromBlackThroughBothFades) {
 
 // On the virtual clock the course takes no real waiting, every frame is on time, and the
 // recording is the one made in real time. A real run whose program was late for a retrace
-// (a loaded machine) shows that, so a few real runs are tried.
+// (a loaded machine: a third of the runs when all cores are busy) shows that, so up to 8
+// real runs are tried.
 TEST(Recording, OnTheVirtualClockIsTheOneMadeInRealTime) {
     Course course;
     std::vector<std::string> settings = course.settings();
@@ -168,9 +169,10 @@ TEST(Recording, OnTheVirtualClockIsTheOneMadeInRealTime) {
     ASSERT_GT(after_in, 1u);
     Course::expect_fade(*gif, after_in - 1, course.fade_out_, true, true);
 
+    if (PINCEL_SANITIZED) GTEST_SKIP() << "under the sanitizers a real run keeps no retrace";
     const std::vector<uint8_t> virtual_bytes = read_file(course.recording());
     bool same = false;
-    for (int attempt = 0; attempt < 5 && !same; ++attempt) {
+    for (int attempt = 0; attempt < 8 && !same; ++attempt) {
         fs::remove(course.recording());
         const auto real = testing_support::run_plain(
             launch_in(course.folder().path(), crudo, course.settings()), showing);
