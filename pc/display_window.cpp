@@ -32,7 +32,9 @@
 #include <thread>
 #include <vector>
 
+#include "cp437.h"
 #include "input.h"
+#include "keyboard.h"
 #include "recorder.h"
 #include "screenshot.h"
 #include "sdl_library.h"
@@ -49,39 +51,6 @@ namespace {
 constexpr std::chrono::seconds open_timeout{3};
 // How often the render thread looks for work once its X window has been destroyed.
 constexpr int gone_poll_ms = 50;
-
-// Scan codes a PC console gives after 0xE0 for cursor and editing keys, and after 0 for
-// the function keys F1 to F10.
-struct KeyCode {
-    SDL_Keycode key;
-    uint8_t prefix, code;
-};
-constexpr KeyCode two_part_keys[] = {
-    {SDLK_HOME, 0xE0, 0x47},   {SDLK_UP, 0xE0, 0x48},       {SDLK_PAGEUP, 0xE0, 0x49},
-    {SDLK_LEFT, 0xE0, 0x4B},   {SDLK_RIGHT, 0xE0, 0x4D},    {SDLK_END, 0xE0, 0x4F},
-    {SDLK_DOWN, 0xE0, 0x50},   {SDLK_PAGEDOWN, 0xE0, 0x51}, {SDLK_INSERT, 0xE0, 0x52},
-    {SDLK_DELETE, 0xE0, 0x53}, {SDLK_F1, 0, 0x3B},          {SDLK_F2, 0, 0x3C},
-    {SDLK_F3, 0, 0x3D},        {SDLK_F4, 0, 0x3E},          {SDLK_F5, 0, 0x3F},
-    {SDLK_F6, 0, 0x40},        {SDLK_F7, 0, 0x41},          {SDLK_F8, 0, 0x42},
-    {SDLK_F9, 0, 0x43},        {SDLK_F10, 0, 0x44},
-};
-
-// Latin-1 letters and signs that code page 437 has, for text typed in the window.
-struct Latin1 {
-    uint16_t unicode;
-    uint8_t cp437;
-};
-constexpr Latin1 cp437_of_latin1[] = {
-    {0xA0, 0xFF}, {0xA1, 0xAD}, {0xA2, 0x9B}, {0xA3, 0x9C}, {0xA5, 0x9D}, {0xAA, 0xA6},
-    {0xAB, 0xAE}, {0xAC, 0xAA}, {0xB0, 0xF8}, {0xB1, 0xF1}, {0xB2, 0xFD}, {0xB5, 0xE6},
-    {0xB7, 0xFA}, {0xBA, 0xA7}, {0xBB, 0xAF}, {0xBC, 0xAC}, {0xBD, 0xAB}, {0xBF, 0xA8},
-    {0xC4, 0x8E}, {0xC5, 0x8F}, {0xC6, 0x92}, {0xC7, 0x80}, {0xC9, 0x90}, {0xD1, 0xA5},
-    {0xD6, 0x99}, {0xDC, 0x9A}, {0xDF, 0xE1}, {0xE0, 0x85}, {0xE1, 0xA0}, {0xE2, 0x83},
-    {0xE4, 0x84}, {0xE5, 0x86}, {0xE6, 0x91}, {0xE7, 0x87}, {0xE8, 0x8A}, {0xE9, 0x82},
-    {0xEA, 0x88}, {0xEB, 0x89}, {0xEC, 0x8D}, {0xED, 0xA1}, {0xEE, 0x8C}, {0xEF, 0x8B},
-    {0xF1, 0xA4}, {0xF2, 0x95}, {0xF3, 0xA2}, {0xF4, 0x93}, {0xF6, 0x94}, {0xF7, 0xF6},
-    {0xF9, 0x97}, {0xFA, 0xA3}, {0xFB, 0x96}, {0xFC, 0x81}, {0xFF, 0x98},
-};
 
 bool named(const char *variable) {
     const char *value = std::getenv(variable);
@@ -181,10 +150,27 @@ class SdlWindowDisplay final : public WindowDisplay {
 
     void pump(Input &input) override {
         std::lock_guard lock(mutex_);
-        for (uint8_t k : keys_) input.keyboard.push(k);
-        keys_.clear();
+        for (const Event &e : events_) {
+            switch (e.type) {
+                case Event::Type::press:
+                    input.keyboard.press(e.scan, e.characters);
+                    break;
+                case Event::Type::release:
+                    input.keyboard.release(e.scan);
+                    break;
+                case Event::Type::character:
+                    input.keyboard.push(e.scan);
+                    break;
+                case Event::Type::mouse:
+                    input.mouse.move(e.x, e.y, e.buttons);
+                    break;
+            }
+        }
+        events_.clear();
         if (closed_) input.keyboard.close();
     }
+
+    bool has_mouse() const override { return true; }
 
     // While the window is up its keys count, whatever standard input does.
     bool has_keyboard() const override {
@@ -364,6 +350,12 @@ class SdlWindowDisplay final : public WindowDisplay {
             redraw_ = true;
         } else if (e.type == SDL_KEYDOWN) {
             key_down(e.key.keysym);
+        } else if (e.type == SDL_KEYUP) {
+            key_up(e.key.keysym);
+        } else if (e.type == SDL_MOUSEMOTION) {
+            mouse(e.motion.x, e.motion.y);
+        } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+            mouse_button(e.button);
         } else if (e.type == SDL_TEXTINPUT) {
             text(e.text.text);
         } else if (e.type == SDL_SYSWMEVENT) {
@@ -414,35 +406,25 @@ class SdlWindowDisplay final : public WindowDisplay {
             toggle_fullscreen();
             return;
         }
+        const uint8_t scan = key_of_usb_usage(k.scancode);
+        if (scan == 0) return;
+        // Keys that type a character give it as text (the layout's, Shift respected); the
+        // others give the PC's characters for the key.
+        const bool shift = (k.mod & KMOD_SHIFT) != 0, ctrl = (k.mod & KMOD_CTRL) != 0;
+        const std::string chars = bios_characters(scan, shift, ctrl);
+        const bool keypad_digit = k.scancode >= SDL_SCANCODE_KP_1 &&
+                                  k.scancode <= SDL_SCANCODE_KP_PERIOD && (k.mod & KMOD_NUM);
+        const bool typed =
+            keypad_digit || (!ctrl && chars.size() == 1 && chars[0] >= 0x20 && chars[0] < 0x7F);
         std::lock_guard lock(mutex_);
-        if ((k.mod & KMOD_CTRL) && k.sym >= SDLK_a && k.sym <= SDLK_z) {
-            keys_.push_back(static_cast<uint8_t>(k.sym - SDLK_a + 1));
-            return;
-        }
-        switch (k.sym) {
-            case SDLK_RETURN:
-            case SDLK_KP_ENTER:
-                keys_.push_back(13);
-                return;
-            case SDLK_ESCAPE:
-                keys_.push_back(27);
-                return;
-            case SDLK_BACKSPACE:
-                keys_.push_back(8);
-                return;
-            case SDLK_TAB:
-                keys_.push_back(9);
-                return;
-            default:
-                break;
-        }
-        for (const KeyCode &c : two_part_keys) {
-            if (c.key == k.sym) {
-                keys_.push_back(c.prefix);
-                keys_.push_back(c.code);
-                return;
-            }
-        }
+        events_.push_back({Event::Type::press, scan, !typed});
+    }
+
+    void key_up(const SDL_Keysym &k) {
+        const uint8_t scan = key_of_usb_usage(k.scancode);
+        if (scan == 0 || k.sym == SDLK_F11 || k.sym == SDLK_F12) return;
+        std::lock_guard lock(mutex_);
+        events_.push_back({Event::Type::release, scan});
     }
 
     // Printable characters come as text, so the keyboard layout and Shift are respected.
@@ -450,17 +432,42 @@ class SdlWindowDisplay final : public WindowDisplay {
         std::lock_guard lock(mutex_);
         const auto *s = reinterpret_cast<const unsigned char *>(utf8);
         while (*s) {
-            if (*s >= 0x20 && *s < 0x7F) {
-                keys_.push_back(*s++);
-            } else if ((*s & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) {
-                uint16_t u = static_cast<uint16_t>((*s & 0x1F) << 6 | (s[1] & 0x3F));
-                for (const Latin1 &l : cp437_of_latin1)
-                    if (l.unicode == u) keys_.push_back(l.cp437);
-                s += 2;
-            } else {
-                ++s;
+            int extra = *s < 0x80 ? 0 : *s >= 0xF0 ? 3 : *s >= 0xE0 ? 2 : *s >= 0xC0 ? 1 : -1;
+            char32_t c = extra <= 0 ? *s : *s & (0x3F >> extra);
+            int n = 1;
+            for (; n <= extra && (s[n] & 0xC0) == 0x80; ++n) c = c << 6 | (s[n] & 0x3F);
+            if (extra >= 0 && n == extra + 1) {
+                std::optional<uint8_t> ch;
+                if (c >= 0x20 && c < 0x7F) ch = static_cast<uint8_t>(c);
+                if (c >= 0x80) ch = unicode_to_cp437(c);
+                if (ch) events_.push_back({Event::Type::character, *ch});
             }
+            s += n;
         }
+    }
+
+    // The mouse in picture pixels, whatever the window's size: the window's points are
+    // the renderer's pixels scaled (a high-density display has more of them).
+    void mouse(int x, int y) {
+        int ww = 0, wh = 0, ow = 0, oh = 0;
+        sdl.GetWindowSize(window_, &ww, &wh);
+        sdl.GetRendererOutputSize(renderer_, &ow, &oh);
+        const Rect picture = picture_rect(ow, oh);
+        if (ww <= 0 || wh <= 0 || picture.w <= 0 || picture.h <= 0) return;
+        const PicturePoint at = picture_point(picture, x * ow / ww, y * oh / wh);
+        std::lock_guard lock(mutex_);
+        events_.push_back({Event::Type::mouse, 0, false, at.x, at.y, buttons_});
+    }
+
+    void mouse_button(const SDL_MouseButtonEvent &b) {
+        // The driver's bits: 0 left, 1 right, 2 middle.
+        uint8_t bit = b.button == SDL_BUTTON_LEFT     ? 1
+                      : b.button == SDL_BUTTON_RIGHT  ? 2
+                      : b.button == SDL_BUTTON_MIDDLE ? 4
+                                                      : 0;
+        if (bit == 0) return;
+        buttons_ = static_cast<uint8_t>(b.state == SDL_PRESSED ? buttons_ | bit : buttons_ & ~bit);
+        mouse(b.x, b.y);
     }
 
     // Full screen by the window manager where it says it does it; else by making the
@@ -619,6 +626,7 @@ class SdlWindowDisplay final : public WindowDisplay {
         int pitch;
         if (sdl.LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
         scaler_.draw(drawn_, pixels, pitch);
+        draw_pointer(drawn_.pointer, out.w, out.h, pixels, pitch);
         sdl.UnlockTexture(texture_);
         return true;
     }
@@ -638,7 +646,16 @@ class SdlWindowDisplay final : public WindowDisplay {
     // A frame, or a mode set, not yet taken by the render thread.
     bool has_frame_ = false, fresh_ = false;
     bool want_visible_ = false, closed_ = false;
-    std::vector<uint8_t> keys_;
+    // What the window's keyboard and mouse did, in order, for the next pump.
+    struct Event {
+        enum class Type : uint8_t { press, release, character, mouse };
+        Type type;
+        uint8_t scan = 0;         // press, release; the character itself for character
+        bool characters = false;  // press: the key gives its PC characters
+        int x = 0, y = 0;
+        uint8_t buttons = 0;
+    };
+    std::vector<Event> events_;
     WindowStats stats_;
     std::atomic<bool> record_toggled_ = false;
 
@@ -661,7 +678,8 @@ class SdlWindowDisplay final : public WindowDisplay {
     ::Display *x11_display_ = nullptr;  // on X11: SDL's connection and window
     Window x11_window_ = 0;
     bool redraw_ = false;  // the window's contents are lost or the wrong size
-    bool due_ = false;     // a present waits for its turn
+    uint8_t buttons_ = 0;
+    bool due_ = false;  // a present waits for its turn
 };
 
 void stop_live_displays() {

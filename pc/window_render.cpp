@@ -17,6 +17,39 @@ Rect picture_rect(int w, int h) {
     return {(w - pw) / 2, (h - ph) / 2, pw, ph};
 }
 
+PicturePoint picture_point(const Rect &picture, int x, int y) {
+    auto along = [](int v, int start, int size, int pixels) {
+        // Floor division: a point left of or above the picture is its edge's pixel.
+        int64_t p = (static_cast<int64_t>(v) - start) * pixels;
+        int64_t q = p >= 0 ? p / size : -1;
+        return static_cast<int>(std::clamp<int64_t>(q, 0, pixels - 1));
+    };
+    return {along(x, picture.x, picture.w, screen_width),
+            along(y, picture.y, picture.h, screen_height)};
+}
+
+void draw_pointer(const Pointer &pointer, int w, int h, void *pixels, int pitch) {
+    if (!pointer.shown) return;
+    for (int ay = 0; ay < arrow_height; ++ay) {
+        int py = pointer.y + ay;
+        if (py < 0) continue;
+        if (py >= screen_height) break;
+        int y0 = py * h / screen_height, y1 = (py + 1) * h / screen_height;
+        for (int ax = 0; ax < arrow_width; ++ax) {
+            char c = arrow_rows[ay][ax];
+            int px = pointer.x + ax;
+            if (c == '.' || px < 0 || px >= screen_width) continue;
+            uint32_t colour = c == 'X' ? 0xFF000000u : 0xFFFFFFFFu;
+            int x0 = px * w / screen_width, x1 = (px + 1) * w / screen_width;
+            for (int y = y0; y < y1; ++y) {
+                auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) +
+                                                         static_cast<ptrdiff_t>(y) * pitch);
+                for (int x = x0; x < x1; ++x) row[x] = colour;
+            }
+        }
+    }
+}
+
 int window_scale(int desktop_w, int desktop_h) {
     return std::max(1,
                     std::min(desktop_w * 2 / 3 / screen_width, desktop_h * 2 / 3 / monitor_height));

@@ -25,6 +25,18 @@ struct Rect {
 // The largest 4:3 rectangle in a window of `w` x `h`, centred.
 Rect picture_rect(int w, int h);
 
+// The picture pixel under point (x, y) of the window, the picture being at `picture`; a
+// point beside the picture gives the nearest pixel of its edge. `picture` not empty.
+struct PicturePoint {
+    int x = 0, y = 0;
+    bool operator==(const PicturePoint &) const = default;
+};
+PicturePoint picture_point(const Rect &picture, int x, int y);
+
+// The mouse driver's arrow over a picture of `w` x `h` in 0xFFRRGGBB rows `pitch` bytes
+// apart, at the pointer's place and scaled as the picture is; nothing when it is hidden.
+void draw_pointer(const Pointer &pointer, int w, int h, void *pixels, int pitch);
+
 // The whole multiple of 320 x 240 that takes about two thirds of a desktop of `w` x `h`;
 // at least 1.
 int window_scale(int desktop_w, int desktop_h);

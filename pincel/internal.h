@@ -53,8 +53,4 @@ int16_t decode_pic(FILE *f, bool with_head, int8_t *paleta, unsigned char *where
 int16_t decode_cel(FILE *f, int8_t *paleta, unsigned char **where);
 int16_t decode_spr(FILE *f, unsigned char **frame);
 
-// The PCX decoders behind LoadPcx and CargaPcx, likewise on an open stream.
-int16_t decode_pcx(FILE *f, int16_t off_x, int16_t off_y, int8_t *paleta, unsigned char *where);
-int16_t decode_pcx_block(FILE *f, int8_t *paleta, unsigned char **where);
-
 }  // namespace pincel

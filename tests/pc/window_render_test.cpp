@@ -24,6 +24,33 @@ TEST(PictureRect, IsTheLargestCentredFourToThree) {
     }
 }
 
+TEST(PicturePoint, IsThePixelUnderThePointAndTheEdgeBesideThePicture) {
+    const pc::Rect picture{80, 0, 640, 480};  // an 800 x 480 window: bars at the sides
+    const struct {
+        int x, y;
+        pc::PicturePoint p;
+    } cases[] = {
+        {80, 0, {0, 0}},        {81, 2, {0, 0}},   {82, 3, {1, 1}},     {719, 479, {319, 199}},
+        {400, 240, {160, 100}}, {0, 100, {0, 41}}, {799, -5, {319, 0}}, {-3000, 9000, {0, 199}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pc::picture_point(picture, c.x, c.y), c.p) << c.x << "," << c.y;
+}
+
+TEST(DrawPointer, TheArrowAtThePictureSizeClippedAtItsEdges) {
+    const int w = 640, h = 400;
+    std::vector<uint32_t> pixels(w * h, 0xFF123456u);
+    pc::draw_pointer({false, 10, 10}, w, h, pixels.data(), w * 4);
+    EXPECT_EQ(std::set<uint32_t>(pixels.begin(), pixels.end()), std::set<uint32_t>{0xFF123456u});
+    pc::draw_pointer({true, 10, 10}, w, h, pixels.data(), w * 4);
+    EXPECT_EQ(pixels[20 * w + 20], 0xFF000000u) << "the tip, outline";
+    EXPECT_EQ(pixels[(2 * 13) * w + 2 * 11], 0xFFFFFFFFu) << "inside";
+    EXPECT_EQ(pixels[20 * w + 22], 0xFF123456u) << "beside the tip";
+    // At the bottom right only the part inside the picture is drawn.
+    pc::draw_pointer({true, 315, 195}, w, h, pixels.data(), w * 4);
+    EXPECT_EQ(pixels[(h - 1) * w + w - 10], 0xFF000000u);
+}
+
 TEST(WindowScale, TakesAboutTwoThirdsOfTheDesktopInWholeMultiples) {
     struct Case {
         int w, h, scale;
