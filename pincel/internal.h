@@ -33,6 +33,13 @@ inline bool on_page(int32_t offset) {
     return static_cast<uint32_t>(offset) < static_cast<uint32_t>(page_size);
 }
 
+// Draws an `ancho` x `alto` block of `pixels`, row by row, at (x, y) with colour 0
+// transparent, addressed as PutPixel addresses: a pixel past the right edge lands on the
+// next row, one whose offset falls outside the page is dropped. Image blocks and sprite
+// frames are drawn by it.
+void put_transparent(int32_t x, int32_t y, int32_t ancho, int32_t alto, const unsigned char *pixels,
+                     unsigned char *where);
+
 // Opens `filename` ("rb") and tests its length: `loaded` with *f open, else `not_opened`,
 // or `wrong_length` with the file closed again.
 int16_t open_of_length(const char *filename, int32_t length, FILE **f);
