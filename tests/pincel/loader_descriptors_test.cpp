@@ -13,6 +13,7 @@
 #include "harness.h"
 #include "pincel.h"
 #include "support/files.h"
+#include "support/scratch.h"
 
 // The test links with malloc and calloc wrapped, so that one allocation of a chosen size
 // fails and the loaders' no-memory paths can be reached.
@@ -37,7 +38,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pincel_fuzz;
-using namespace testing_support;
+using testing_support::Bytes;
+using testing_support::cel_file;
+using testing_support::cut;
+using testing_support::pcx_file;
+using testing_support::pcx_head;
+using testing_support::put16;
+using testing_support::sized;
+using testing_support::spr_file;
 
 unsigned char page[64000];
 t_paleta pal;
@@ -172,13 +180,8 @@ const Case cases[] = {
 
 class Descriptors : public testing::TestWithParam<Case> {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pincel-fd-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    testing_support::TempFolder folder_;
+    const fs::path &dir_ = folder_.path();
 };
 
 TEST_P(Descriptors, EveryPathClosesItsFile) {
