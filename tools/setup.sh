@@ -15,7 +15,7 @@ packages=(
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(liballegro4-dev libavcodec-dev libsdl2-image-dev)
+    packages+=(liballegro4-dev libavcodec-dev libsdl2-image-dev libxtst-dev)
 fi
 # docs/make_screenshots.sh makes the README's recordings small with gifsicle.
 if [[ "${1:-}" == "--docs" ]]; then
