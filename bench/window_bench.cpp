@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "summary.h"
-#include "xvfb.h"
 #include "window_render.h"
+#include "xvfb.h"
 
 namespace {
 
