@@ -2,10 +2,6 @@
 // BIOS timer.
 #include "key_wait.h"
 
-#include <poll.h>
-
-#include <algorithm>
-
 namespace pc {
 
 namespace {
@@ -100,23 +96,14 @@ void KeyWait::wait(std::optional<Nanoseconds> until, bool for_key) {
     }
 }
 
-// Until the deadline, or on the real clock until the front end has input for a pump.
+// Until the deadline, or earlier once the front end has input for a pump.
 void KeyWait::sleep_until(std::optional<Nanoseconds> deadline) {
     int fd = front_end_input_ ? display_.input_fd() : -1;
-    if (fd < 0 || !clock_.real()) {
-        if (deadline) clock_.sleep_until(*deadline);
-        return;
+    if (fd >= 0) {
+        clock_.sleep_until_readable(deadline, fd);
+    } else if (deadline) {
+        clock_.sleep_until(*deadline);
     }
-    timespec timeout{};
-    timespec *timeout_at = nullptr;
-    if (deadline) {
-        Nanoseconds left = std::max(*deadline - clock_.now(), Nanoseconds{0});
-        timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
-        timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-        timeout_at = &timeout;
-    }
-    pollfd p{fd, POLLIN, 0};
-    ppoll(&p, 1, timeout_at, nullptr);
 }
 
 void KeyWait::refresh() {
