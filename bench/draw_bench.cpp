@@ -1,7 +1,8 @@
 // Drawing: PutImage, PutSprite, LineH, Line, FillBox and Circle against Allegro 4's
 // draw_sprite, hline, line, rectfill and circle, the same work on 320 x 200 pages and
 // memory bitmaps, in pixels per second; Circle also against the bare arithmetic of its
-// 1256 sine and cosine pairs.
+// 1256 sine and cosine pairs. PutImage, PutSprite and draw_sprite also as fresh/: each call
+// draws one of 16 different pictures at random, the branch predictor scrambled in between.
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
 #undef ALLEGRO_NO_MAGIC_MAIN
@@ -10,8 +11,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "fresh.h"
 #include "pincel.h"
 #include "summary.h"
 
@@ -24,10 +28,13 @@ BITMAP *bitmap;  // 320 x 200, 8 bits
 // pixels transparent, in blobs as a drawn sprite has them.
 constexpr int pic_w = 200, pic_h = 150, pic_x = 60, pic_y = 25;
 
-unsigned char pic_pixel(int x, int y) {
-    int v = (x * 7 + y * 13 + (x * y) / 11) % 96;
+// Picture k of the fresh benchmarks; the repeated ones draw picture 0.
+unsigned char pic_pixel(int x, int y, int k = 0) {
+    int v = (x * (7 + k) + y * (13 + 3 * k) + (x * y) / (11 + k)) % 96;
     return v < 32 ? 0 : static_cast<unsigned char>(v + 100);
 }
+
+constexpr int pictures = 16;
 
 // A fan of lines from the middle to every fourth point of the border, in all directions.
 struct Segment {
@@ -207,9 +214,59 @@ void BM_allegro_circle(benchmark::State &state) {
     pixels(state, set);
 }
 
+// The 16 pictures as image blocks (head 4 bytes) or sprite frames (head 2 bytes).
+std::vector<std::vector<unsigned char>> pictures_with_head(int head) {
+    std::vector<std::vector<unsigned char>> all;
+    for (int k = 0; k < pictures; ++k) {
+        std::vector<unsigned char> b(static_cast<size_t>(head + pic_w * pic_h));
+        if (head == 4) {
+            b[0] = pic_w & 0xFF, b[1] = pic_w >> 8, b[2] = pic_h & 0xFF, b[3] = pic_h >> 8;
+        } else {
+            b[0] = pic_w, b[1] = pic_h;
+        }
+        for (int y = 0; y < pic_h; ++y) {
+            for (int x = 0; x < pic_w; ++x) b[head + y * pic_w + x] = pic_pixel(x, y, k);
+        }
+        all.push_back(std::move(b));
+    }
+    return all;
+}
+
+void BM_PutImage_fresh(benchmark::State &state) {
+    const auto blocks = pictures_with_head(4);
+    bench::time_fresh(state, blocks.size(),
+                      [&](size_t i) { PutImage(pic_x, pic_y, blocks[i].data(), page); });
+    pixels(state, pic_w * pic_h);
+}
+
+void BM_PutSprite_fresh(benchmark::State &state) {
+    const auto frames = pictures_with_head(2);
+    bench::time_fresh(state, frames.size(),
+                      [&](size_t i) { PutSprite(pic_x, pic_y, frames[i].data(), page); });
+    pixels(state, pic_w * pic_h);
+}
+
+void BM_allegro_draw_sprite_fresh(benchmark::State &state) {
+    std::vector<BITMAP *> sprites;
+    for (int k = 0; k < pictures; ++k) {
+        BITMAP *sprite = create_bitmap_ex(8, pic_w, pic_h);
+        for (int y = 0; y < pic_h; ++y) {
+            for (int x = 0; x < pic_w; ++x) sprite->line[y][x] = pic_pixel(x, y, k);
+        }
+        sprites.push_back(sprite);
+    }
+    bench::time_fresh(state, sprites.size(),
+                      [&](size_t i) { draw_sprite(bitmap, sprites[i], pic_x, pic_y); });
+    for (BITMAP *sprite : sprites) destroy_bitmap(sprite);
+    pixels(state, pic_w * pic_h);
+}
+
 BENCHMARK(BM_PutImage);
 BENCHMARK(BM_PutSprite);
 BENCHMARK(BM_allegro_draw_sprite);
+BENCHMARK(BM_PutImage_fresh)->UseManualTime()->Iterations(bench::fresh_iterations);
+BENCHMARK(BM_PutSprite_fresh)->UseManualTime()->Iterations(bench::fresh_iterations);
+BENCHMARK(BM_allegro_draw_sprite_fresh)->UseManualTime()->Iterations(bench::fresh_iterations);
 BENCHMARK(BM_LineH);
 BENCHMARK(BM_allegro_hline);
 BENCHMARK(BM_Line);
@@ -230,6 +287,10 @@ int main(int argc, char **argv) {
     return bench::run(argc, argv,
                       {{"BM_PutImage", "BM_allegro_draw_sprite", 1.0},
                        {"BM_PutSprite", "BM_allegro_draw_sprite", 1.0},
+                       {std::string("BM_PutImage_fresh") + bench::fresh_suffix,
+                        std::string("BM_allegro_draw_sprite_fresh") + bench::fresh_suffix, 1.0},
+                       {std::string("BM_PutSprite_fresh") + bench::fresh_suffix,
+                        std::string("BM_allegro_draw_sprite_fresh") + bench::fresh_suffix, 1.0},
                        {"BM_LineH", "BM_allegro_hline", 1.0},
                        {"BM_Line", "BM_allegro_line", 1.0},
                        {"BM_FillBox", "BM_allegro_rectfill", 1.0},

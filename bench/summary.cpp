@@ -12,6 +12,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "fresh.h"
+
 namespace bench {
 
 namespace {
@@ -48,6 +50,15 @@ class Collector : public benchmark::ConsoleReporter {
     std::map<std::string, double> medians_;  // the library's own, when it reports them
 };
 
+// A benchmark's name as the table shows it, without what registering it with a fixed
+// number of iterations and its own timing appended.
+std::string shown(const std::string &name) {
+    const std::string suffix = fresh_suffix;
+    if (name.size() > suffix.size() && name.ends_with(suffix))
+        return name.substr(0, name.size() - suffix.size());
+    return name;
+}
+
 }  // namespace
 
 int run(int argc, char **argv, const std::vector<Ratio> &ratios) {
@@ -72,10 +83,10 @@ int run(int argc, char **argv, const std::vector<Ratio> &ratios) {
         if (r.goal > 0) {
             bool met = ratio <= r.goal;
             missed += !met;
-            std::printf("%-34s %-34s %7.3f %7.2f %s\n", r.ours.c_str(), r.peer.c_str(), ratio,
-                        r.goal, met ? "met" : "MISSED");
+            std::printf("%-34s %-34s %7.3f %7.2f %s\n", shown(r.ours).c_str(),
+                        shown(r.peer).c_str(), ratio, r.goal, met ? "met" : "MISSED");
         } else {
-            std::printf("%-34s %-34s %7.3f\n", r.ours.c_str(), r.peer.c_str(), ratio);
+            std::printf("%-34s %-34s %7.3f\n", shown(r.ours).c_str(), shown(r.peer).c_str(), ratio);
         }
     }
     if (header) std::printf("%d goal(s) missed\n", missed);

@@ -19,15 +19,12 @@ int16_t le16(const t_imagen *b) {
 
 }  // namespace
 
-// Row r goes to page offset (y + r) * 320 + x, so columns past 319 carry on into the next
-// page row. Each row is cut to the columns whose offsets lie on the page, which skips
-// exactly the pixels that would fall outside it.
-void PutImage(int16_t x, int16_t y, const t_imagen *frame, unsigned char *where) {
-    const int32_t ancho = le16(frame);
-    const int32_t alto = le16(frame + 2);
+// Each row is cut to the columns whose offsets lie on the page, which skips exactly the
+// pixels that would fall outside it.
+void pincel::put_transparent(int32_t x, int32_t y, int32_t ancho, int32_t alto,
+                             const unsigned char *pixels, unsigned char *where) {
     if (ancho <= 0 || alto <= 0) return;
-    const t_imagen *pixel = frame + image_head_bytes;
-    for (int32_t fil = 0; fil < alto; ++fil, pixel += ancho) {
+    for (int32_t fil = 0; fil < alto; ++fil, pixels += ancho) {
         const int32_t row = page_offset(x, y + fil);
         if (row >= page_size) return;  // every later row starts further down
         const int32_t first = std::clamp(-row, 0, ancho);
@@ -35,10 +32,14 @@ void PutImage(int16_t x, int16_t y, const t_imagen *frame, unsigned char *where)
         // Under colour 0 the page's own byte is stored back: the page ends up the same,
         // and a loop without a branch is done many pixels at a time.
         for (int32_t col = first; col < last; ++col) {
-            unsigned char color = pixel[col];
+            unsigned char color = pixels[col];
             where[row + col] = color != 0 ? color : where[row + col];
         }
     }
+}
+
+void PutImage(int16_t x, int16_t y, const t_imagen *frame, unsigned char *where) {
+    put_transparent(x, y, le16(frame), le16(frame + 2), frame + image_head_bytes, where);
 }
 
 void PutImageCenter(const t_imagen *frame, unsigned char *where) {

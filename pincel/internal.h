@@ -33,6 +33,13 @@ inline bool on_page(int32_t offset) {
     return static_cast<uint32_t>(offset) < static_cast<uint32_t>(page_size);
 }
 
+// Draws an `ancho` x `alto` block of `pixels`, row by row, at (x, y) with colour 0
+// transparent, addressed as PutPixel addresses: a pixel past the right edge lands on the
+// next row, one whose offset falls outside the page is dropped. Image blocks and sprite
+// frames are drawn by it.
+void put_transparent(int32_t x, int32_t y, int32_t ancho, int32_t alto, const unsigned char *pixels,
+                     unsigned char *where);
+
 // Opens `filename` ("rb") and tests its length: `loaded` with *f open, else `not_opened`,
 // or `wrong_length` with the file closed again.
 int16_t open_of_length(const char *filename, int32_t length, FILE **f);
@@ -52,9 +59,5 @@ int16_t with_file(const char *filename, Decode decode) {
 int16_t decode_pic(FILE *f, bool with_head, int8_t *paleta, unsigned char *where);
 int16_t decode_cel(FILE *f, int8_t *paleta, unsigned char **where);
 int16_t decode_spr(FILE *f, unsigned char **frame);
-
-// The PCX decoders behind LoadPcx and CargaPcx, likewise on an open stream.
-int16_t decode_pcx(FILE *f, int16_t off_x, int16_t off_y, int8_t *paleta, unsigned char *where);
-int16_t decode_pcx_block(FILE *f, int8_t *paleta, unsigned char **where);
 
 }  // namespace pincel

@@ -1,7 +1,11 @@
 // ZSoft PCX pictures of 256 colours in one plane, decoded onto a page or into an image block.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <array>
 #include <bit>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,25 +26,43 @@ constexpr int run_mark = 0xC0;  // both top bits set: a run, its count in the lo
 constexpr int run_count = 0x3F;
 constexpr int end_of_file = -1;
 
-// The stream read through a buffer of our own, one fread per chunk rather than a call per
-// byte. Only what the format says is ever used, whatever the chunk holds beyond it.
+// The file read through a buffer of our own with read(2): as few calls as the file's length
+// allows, one for any picture of up to 320 x 200 with unpadded lines (at most 128 + 128000
+// + 769 bytes), and no stat. Only what the format says is ever used, whatever the buffer
+// holds beyond it; once a read has found the end, no other is made.
 struct Reader {
-    FILE *f;
+    int fd;
+    unsigned char *buffer;
+    size_t capacity;
     const unsigned char *next;
     const unsigned char *end;
-    unsigned char chunk[16384];
+    bool ended;
 };
 
-// Keeps the bytes not yet used and adds what the stream has after them.
+constexpr size_t read_bytes = 131072;
+constexpr size_t read_bytes_without_memory = 4096;  // on the stack, when the heap has none
+
+// Keeps the bytes not yet used and adds what one read of the file has after them.
 void refill(Reader &r) {
     size_t kept = static_cast<size_t>(r.end - r.next);
-    std::memmove(r.chunk, r.next, kept);
-    // Once the stream has ended, asking again would cost a system call per packet.
-    size_t got = std::feof(r.f) || std::ferror(r.f)
-                     ? 0
-                     : std::fread(r.chunk + kept, 1, sizeof r.chunk - kept, r.f);
-    r.next = r.chunk;
-    r.end = r.chunk + kept + got;
+    std::memmove(r.buffer, r.next, kept);
+    r.next = r.buffer;
+    r.end = r.buffer + kept;
+    while (!r.ended) {
+        ssize_t got = ::read(r.fd, r.buffer + kept, r.capacity - kept);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            r.ended = true;
+        } else {
+            r.end += got;
+        }
+        break;
+    }
+}
+
+// Refills until `n` bytes are there or the file has ended.
+void have(Reader &r, size_t n) {
+    while (static_cast<size_t>(r.end - r.next) < n && !r.ended) refill(r);
 }
 
 // The next byte, 0 to 255, or -1 once the stream has ended.
@@ -56,8 +78,11 @@ int16_t le16(const unsigned char *b) {
 // The header is taken field by field from its 128 file bytes, so the record's layout in
 // memory never matters; bytes past the end of a short file read as 0.
 PcxHead read_head(Reader &r) {
-    unsigned char b[head_bytes];
-    for (unsigned char &byte : b) byte = static_cast<unsigned char>(std::max(next_byte(r), 0));
+    unsigned char b[head_bytes] = {};
+    have(r, head_bytes);
+    const size_t got = std::min<size_t>(head_bytes, static_cast<size_t>(r.end - r.next));
+    std::memcpy(b, r.next, got);
+    r.next += got;
     PcxHead head;
     head.Fabricante = b[0];
     head.Version = b[1];
@@ -87,220 +112,173 @@ struct Canvas {
     int32_t stride;
 };
 
-// Decoding `alto` scan lines of `linea` bytes, of which the first `ancho` are kept. The
-// stream is one sequence of lines, so runs carry on into the next line.
-struct Lines {
-    Canvas c;
-    int32_t ancho, alto, linea;
-    int32_t x = 0, y = 0;    // the next byte's place in the lines
-    int32_t row = 0;         // canvas offset of line y
-    int32_t lo = 0, hi = 0;  // the columns of line y that land in the canvas
-    bool by_words = false;   // how the packets within a line are taken, from the last ones
-};
-
-void start_line(Lines &d) {
-    d.row = d.c.origin + d.y * d.c.stride;
-    d.lo = std::clamp(-d.row, 0, d.ancho);
-    d.hi = std::clamp(d.c.size - d.row, 0, d.ancho);
-}
-
-inline void put_one(Lines &d, unsigned char v) {
-    if (d.x >= d.lo && d.x < d.hi) d.c.mem[d.row + d.x] = v;
-    if (++d.x == d.linea) {
-        d.x = 0;
-        ++d.y;
-        start_line(d);
-    }
-}
-
-// Once the last line is complete the rest of the run is dropped.
-inline void put_run(Lines &d, unsigned char v, int32_t cont) {
-    while (cont > 0 && d.y < d.alto) {
-        int32_t n = std::min(cont, d.linea - d.x);
-        int32_t from = std::max(d.x, d.lo);
-        int32_t to = std::min(d.x + n, d.hi);
-        if (from < to) std::memset(d.c.mem + d.row + from, v, static_cast<size_t>(to - from));
-        cont -= n;
-        d.x += n;
-        if (d.x == d.linea) {
-            d.x = 0;
-            ++d.y;
-            start_line(d);
-        }
-    }
-}
-
-constexpr int32_t short_run = 8;
+// The stream's pixels are decoded as one sequence of scan lines of `linea` bytes, with no
+// regard for where a line ends, so that short lines cost no more than long ones: straight
+// onto the canvas where its lines follow each other the same way, else into a window whose
+// kept columns are then copied onto the canvas. The slack takes what the 8-byte stores and
+// the last run put past the window's end.
+constexpr int32_t window_bytes = 4096;
+constexpr int32_t window_slack = 64;
 
 // Eight bytes of the stream at a time, whatever packets they hold, so that no step waits
-// for a byte to know where the next packet starts, and in noise a branch predictor has
-// nothing to guess. Each byte is a pixel, a run's mark or the value after a mark; which,
-// depends only on the bytes before it, taken 8 at a time from a table. Every byte stores
-// 8 copies of itself at its column, a mark's stores being overwritten by its value's:
-// later bytes write over what earlier ones put past their pixels, so the stores go in
-// the stream's order.
+// for a byte to know where the next packet starts and no branch depends on the packets.
+// Each byte is a pixel, a run's mark or the value after a mark; which, depends only on the
+// bytes before it, found for 8 at a time. Every byte stores 8 copies of itself at
+// its place, a mark's stores being overwritten by its value's: later bytes write over what
+// earlier ones put past their pixels, so the stores go in the stream's order.
 
 constexpr uint64_t each_byte = 0x0101010101010101;
 constexpr uint64_t top_bits = 0x8080808080808080;
+constexpr int32_t store_run = 8;  // runs up to this long are one store
 
-// For the 8 bytes whose top two bits are set in bit i of the index: 0xFF in byte i of
-// each that is a mark, when the first is not a run's value. In a row of such bytes the
-// first is a mark, the next its value, and so on.
-constexpr auto marks_of = [] {
-    std::array<uint64_t, 256> table{};
-    for (int high = 0; high < 256; ++high) {
-        bool after_mark = false;
-        for (int i = 0; i < 8; ++i) {
-            bool mark = (high >> i & 1) && !after_mark;
-            if (mark) table[high] |= uint64_t{0xFF} << 8 * i;
-            after_mark = mark;
-        }
-    }
-    return table;
-}();
+constexpr uint64_t even_bytes = 0x00FF00FF00FF00FF;
+constexpr uint64_t odd_bytes = ~even_bytes;
 
-// The words from `p` on while the line has room for all they write, and `last` has
-// their bytes; x is moved on. Never stops between a mark and its value.
-const unsigned char *put_words(unsigned char *line, int32_t keep, int32_t &x,
+// 0xFF in each byte of `w` that is a run's mark, given whether its first byte is the value
+// of a mark before it (`mark_before`, 0xFF or 0). A byte with both top bits set is a mark
+// unless it is a value: in a row of them the first is a mark, the next its value, and so on.
+// Found with arithmetic rather than a table, which a program meeting its first picture would
+// have to fetch from memory.
+inline uint64_t marks_in(uint64_t w, uint64_t mark_before) {
+    const uint64_t high = w & (w << 1) & top_bits;
+    const uint64_t rows = (high << 1) - (high >> 7);  // 0xFF for each such byte
+    const uint64_t starts = rows & ~(rows << 8);
+    // Adding 1 at a row's first byte clears the row: the rows that start on an even byte.
+    const uint64_t even_rows = rows & ~(rows + (starts & even_bytes & each_byte));
+    const uint64_t marks = (even_rows & even_bytes) | (rows & ~even_rows & odd_bytes);
+    // After a mark, the row that starts the word starts one byte later.
+    const uint64_t first_row = rows & ~(rows + 1);
+    return marks ^ (first_row & (0 - (mark_before & 1)));
+}
+
+inline void store8(unsigned char *to, uint64_t v) {
+    std::memcpy(to, &v, sizeof v);
+}
+
+// The words from `p` on, while `last` has their bytes and they leave `out` short of `stop`
+// pixels (so the packet that completes it is always taken alone); `at` is moved on.
+// Starts at a packet, and stops at one: a mark whose value is past the words is read again.
+const unsigned char *put_words(unsigned char *out, int32_t &at, int32_t stop,
                                const unsigned char *p, const unsigned char *last) {
-    int32_t at = x;
     uint64_t mark_before = 0;  // 0xFF when the word before ended in a mark
-    uint64_t count_before = 0;
+    uint64_t byte_before = 0;  // the word before's last byte, a mark's count
     while (last - p >= 8) {
         uint64_t w;
         std::memcpy(&w, p, sizeof w);
-        const uint64_t high = w & (w << 1) & top_bits;
-        const unsigned index = static_cast<unsigned>((high >> 7) * 0x0102040810204080 >> 56);
-        const uint64_t marks = mark_before ? marks_of[index & 0xFE] : marks_of[index];
+        const uint64_t marks = marks_in(w, mark_before);
         const uint64_t values = marks << 8 | mark_before;
-        const uint64_t counts = ((w << 8 | count_before) & values) & (run_count * each_byte);
-        const uint64_t pixels = counts | (~(marks | values) & each_byte);
-        const uint64_t upto = pixels * each_byte;  // byte i: the pixels of bytes 0 to i
-        const int32_t total = static_cast<int32_t>(upto >> 56);
-        if (keep - at < total + short_run) break;
-        const uint64_t from = upto - pixels;
-        unsigned char *out = line + at;
-        for (int i = 0; i < 8; ++i) {
-            const uint64_t eight = (w >> 8 * i & 0xFF) * each_byte;
-            std::memcpy(out + (from >> 8 * i & 0xFF), &eight, sizeof eight);
-        }
-        // Runs of more than 8, after the stores that wrote over their end.
-        for (uint64_t longer = (counts + (0x80 - short_run - 1) * each_byte) & top_bits;
+        const uint64_t counts = ((w << 8 | byte_before) & values & (run_count * each_byte)) |
+                                (~(marks | values) & each_byte);
+        const uint64_t upto = counts * each_byte;  // byte i: the pixels of bytes 0 to i
+        const auto total = static_cast<int32_t>(upto >> 56);
+        if (at + total >= stop) break;
+        const uint64_t from = upto << 8;  // byte i: the pixels before byte i
+        unsigned char *o = out + at;
+        // Each byte's place taken from memory costs one load, where from a register it
+        // costs a copy, a shift and a zero extension.
+        volatile uint64_t places = from;
+        const volatile unsigned char *place =
+            reinterpret_cast<const volatile unsigned char *>(&places);
+        for (int i = 0; i < 8; ++i) store8(o + place[i], p[i] * each_byte);
+        // Runs longer than one store: the rest of each, in stores that stay within it.
+        for (uint64_t longer = (counts + (0x80 - store_run - 1) * each_byte) & top_bits;
              longer != 0; longer &= longer - 1) {
             const int i = std::countr_zero(longer) / 8;
             const uint64_t eight = (w >> 8 * i & 0xFF) * each_byte;
-            unsigned char *run = out + (from >> 8 * i & 0xFF);
-            unsigned char *run_end = run + (counts >> 8 * i & 0xFF) - sizeof eight;
-            for (unsigned char *o = run + sizeof eight; o < run_end; o += sizeof eight)
-                std::memcpy(o, &eight, sizeof eight);
-            std::memcpy(run_end, &eight, sizeof eight);
+            unsigned char *run = o + (from >> 8 * i & 0xFF);
+            const auto n = static_cast<int32_t>(counts >> 8 * i & 0xFF);
+            for (int32_t k = store_run; k < 64; k += store_run)
+                store8(run + std::min(k, n - store_run), eight);
         }
         at += total;
         mark_before = marks >> 56;
-        count_before = w >> 56;
+        byte_before = w >> 56;
         p += 8;
     }
-    x = at;
-    return p - (mark_before & 1);  // a mark whose value is past `last` is read again
+    return p - (mark_before & 1);
 }
 
-// The packets from `p` on that fall wholly within the columns of line y kept on the
-// canvas, from its first one, written in a loop of their own with the place kept in
-// registers. Stops before the first packet that reaches a column past them, which the
-// general code then takes, or at `last`; returns where it stopped.
-//
-// A run of up to 8 pixels is one 8-byte store when 8 columns are left in the line: the
-// bytes it puts past the run are the next packets' to write, and they always are, since
-// the line is decoded to its end before the next begins. `by_words`: the words first.
-template <bool by_words>
-const unsigned char *put_within(Lines &d, const unsigned char *p, const unsigned char *last) {
-    if (d.lo != 0 || d.hi == 0) return p;  // a line cut at its start, or off the canvas
-    unsigned char *line = d.c.mem + d.row;
-    const int32_t keep = d.hi;
-    int32_t x = d.x;
-    const unsigned char *from = p;
-    if constexpr (by_words) p = put_words(line, keep, x, p, last);
-    while (p < last) {
-        unsigned char byte = *p;
-        if (byte < run_mark) {
-            if (x >= keep) break;
-            line[x++] = byte;
-            ++p;
-            continue;
-        }
-        const int32_t cont = byte & run_count;
-        const int32_t room = keep - x;
-        // At the end of the kept columns even a run of none waits: it may be what follows
-        // the last line.
-        if (cont > room || room == 0) break;
-        if (cont <= short_run && room >= short_run) {
-            const uint64_t eight = p[1] * uint64_t{0x0101010101010101};
-            std::memcpy(line + x, &eight, sizeof eight);
+// `n` bytes, 8 at a time and the last 8 again: for the short copies of lines, where the
+// compiler's inline copy starts slowly.
+void copy_bytes(unsigned char *to, const unsigned char *from, int32_t n) {
+    if (n < 8) {
+        for (int32_t i = 0; i < n; ++i) to[i] = from[i];
+        return;
+    }
+    uint64_t eight;
+    for (int32_t i = 0; i < n - 8; i += 8) {
+        std::memcpy(&eight, from + i, sizeof eight);
+        store8(to + i, eight);
+    }
+    std::memcpy(&eight, from + n - 8, sizeof eight);
+    store8(to + n - 8, eight);
+}
+
+// The kept columns of stream bytes [from, from + n) of the lines, held in `window`, onto
+// the canvas: at once where the lines follow each other there unpadded.
+void copy_out(const Canvas &c, int32_t ancho, int32_t linea, int32_t from, int32_t n,
+              const unsigned char *window) {
+    if (linea == ancho && c.stride == ancho) {
+        const int32_t lo = std::max(from, -c.origin);
+        const int32_t hi = std::min(from + n, c.size - c.origin);
+        if (lo < hi)
+            std::memcpy(c.mem + c.origin + lo, window + (lo - from), static_cast<size_t>(hi - lo));
+        return;
+    }
+    for (int32_t y = from / linea, start = y * linea; start < from + n; ++y, start += linea) {
+        const int32_t row = c.origin + y * c.stride;
+        const int32_t lo = std::max({from - start, -row, 0});
+        const int32_t hi = std::min({from + n - start, c.size - row, ancho});
+        if (lo < hi) copy_bytes(c.mem + row + lo, window + (start + lo - from), hi - lo);
+    }
+}
+
+// Decodes packets into `out` until `at` reaches `want`, with at most a run past it.
+void put_pixels(Reader &r, unsigned char *out, int32_t &at, int32_t want) {
+    while (at < want) {
+        if (r.end - r.next < 8) have(r, 8);
+        r.next = put_words(out, at, want, r.next, r.end);
+        // The packet that reaches `want`, or one of the stream's last bytes.
+        const int byte = next_byte(r);
+        if ((byte & run_mark) == run_mark) {
+            const int value = next_byte(r);
+            std::memset(out + at, value, static_cast<size_t>(byte & run_count));
+            at += byte & run_count;
         } else {
-            std::memset(line + x, p[1], static_cast<size_t>(cont));
+            out[at++] = static_cast<unsigned char>(byte);
         }
-        x += cont;
-        p += 2;
     }
-    // Where the bytes gave no more pixels than there were bytes, as in noise, the packets
-    // follow in no order a branch can guess: the next line is taken 8 bytes at a time.
-    // Runs make fewer bytes than pixels, and those a packet at a time is faster.
-    if (p - from >= 64) d.by_words = p - from >= x - d.x;
-    d.x = x;
-    if (x == d.linea) {
-        d.x = 0;
-        ++d.y;
-        start_line(d);
-    }
-    return p;
 }
 
 // Reads packets until the last line is complete, and not a byte further. A missing byte
-// reads as -1: as a packet a run of 63, as a value colour 255. The state is a local of
-// its own, which the compiler can keep in registers across writes to the canvas.
+// reads as -1: as a packet a run of 63, as a value colour 255. The rest of a run past the
+// last line is dropped.
 void decode_pixels(Reader &r, const Canvas &c, int32_t ancho, int32_t alto, int32_t linea) {
     if (linea == 0) return;
-    Lines d{c, ancho, alto, linea};
-    start_line(d);
-    while (d.y < d.alto) {
-        if (r.end - r.next < 2) refill(r);
-        if (r.end - r.next < 2) {
-            // The stream's last byte, or none: one packet at a time.
-            int byte = next_byte(r);
-            if ((byte & run_mark) == run_mark) {
-                put_run(d, static_cast<unsigned char>(next_byte(r)), byte & run_count);
-            } else {
-                put_one(d, static_cast<unsigned char>(byte));
-            }
-            continue;
-        }
-        // Every packet here has both its bytes in the chunk.
-        const unsigned char *p = r.next;
-        const unsigned char *last = r.end - 1;
-        while (p < last && d.y < d.alto) {
-            int32_t y = d.y;
-            p = d.by_words ? put_within<true>(d, p, last) : put_within<false>(d, p, last);
-            if (d.y != y) continue;  // a new line, whose packets may fit again
-            if (p >= last) break;
-            unsigned char byte = *p++;
-            if (byte < run_mark) {
-                put_one(d, byte);
-            } else {
-                put_run(d, *p, byte & run_count);
-                ++p;
-            }
-        }
-        r.next = p;
+    const int32_t stream = linea * alto;
+    int32_t done = 0;  // the stream's pixels on the canvas
+    // Where the lines follow each other unpadded on the canvas and all of them lie on it,
+    // all but the last few pixels go there directly, what is put past them being theirs.
+    if (linea == ancho && c.stride == ancho && c.origin >= 0 && stream <= c.size - c.origin &&
+        stream > window_slack) {
+        put_pixels(r, c.mem + c.origin, done, stream - window_slack);
+    }
+    unsigned char window[window_bytes + window_slack];
+    int32_t at = 0;  // pixels decoded into the window
+    while (done < stream) {
+        const int32_t want = std::min(window_bytes, stream - done);
+        put_pixels(r, window, at, want);
+        copy_out(c, ancho, linea, done, want, window);
+        done += want;
+        at -= want;  // what the last run put into the next window's lines
+        if (done < stream) std::memmove(window, window + want, static_cast<size_t>(at));
     }
 }
 
 // What both loaders share between opening and closing the file. `place` is told the
 // picture's size once the header has passed and gives the canvas, or a failure result.
 template <class Place>
-int16_t decode(FILE *f, int8_t *paleta, Place place) {
-    Reader r;
-    r.f = f;
-    r.next = r.end = r.chunk;
+int16_t decode(Reader &r, int8_t *paleta, Place place) {
     PcxHead head = read_head(r);
     if (head.Fabricante != zsoft || head.Numero_planos != 1 || head.BPP != 8) return not_pcx;
     uint16_t ancho = static_cast<uint16_t>(head.xmax - head.xmin + 1);
@@ -314,44 +292,59 @@ int16_t decode(FILE *f, int8_t *paleta, Place place) {
     int32_t linea = ancho == 0 ? 0 : std::max<int32_t>(head.Bytes_por_linea, ancho);
     decode_pixels(r, c, ancho, alto, linea);
 
-    (void)next_byte(r);  // 12 in files that follow the standard
-    for (int i = 0; i < palette_bytes; ++i) {
-        // 8-bit components to 6; a missing byte (-1) keeps its sign and is stored as 255.
-        paleta[i] = static_cast<int8_t>(static_cast<int16_t>(next_byte(r)) >> 2);
-    }
+    // The separator (12 in files that follow the standard), then the palette: 8-bit
+    // components to 6; a missing byte (-1) keeps its sign and is stored as 255.
+    have(r, 1 + palette_bytes);
+    const auto got = static_cast<int>(std::min<ptrdiff_t>(1 + palette_bytes, r.end - r.next));
+    const unsigned char *palette = r.next + 1;
+    int i = 0;
+    for (; i < got - 1; ++i) paleta[i] = static_cast<int8_t>(palette[i] >> 2);
+    for (; i < palette_bytes; ++i) paleta[i] = static_cast<int8_t>(end_of_file >> 2);
+    r.next += got;
     return loaded;
+}
+
+// Opens `filename` for reading, runs `decode` on it through a buffer and closes it again:
+// `not_opened` if it won't open.
+template <class Decode>
+int16_t with_reader(const char *filename, Decode decode) {
+    const int fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return not_opened;
+    auto *heap = static_cast<unsigned char *>(std::malloc(read_bytes));
+    unsigned char stack[read_bytes_without_memory];
+    Reader r{fd, heap ? heap : stack, heap ? read_bytes : sizeof stack, nullptr, nullptr, false};
+    r.next = r.end = r.buffer;
+    const int16_t result = decode(r);
+    std::free(heap);
+    ::close(fd);
+    return result;
 }
 
 }  // namespace
 
-int16_t pincel::decode_pcx(FILE *f, int16_t off_x, int16_t off_y, int8_t *paleta,
-                           unsigned char *where) {
-    return decode(f, paleta, [&](uint16_t, uint16_t, Canvas &c) {
-        c = {where, page_size, page_offset(off_x, off_y), page_width};
-        return loaded;
-    });
-}
-
-int16_t pincel::decode_pcx_block(FILE *f, int8_t *paleta, t_imagen **where) {
-    return decode(f, paleta, [&](uint16_t ancho, uint16_t alto, Canvas &c) {
-        int32_t total = int32_t{ancho} * alto;
-        *where = static_cast<t_imagen *>(std::malloc(image_head_bytes + total));
-        if (!*where) return pcx_no_memory;
-        t_imagen *block = *where;
-        block[0] = static_cast<unsigned char>(ancho);
-        block[1] = static_cast<unsigned char>(ancho >> 8);
-        block[2] = static_cast<unsigned char>(alto);
-        block[3] = static_cast<unsigned char>(alto >> 8);
-        c = {block + image_head_bytes, total, 0, ancho};
-        return loaded;
-    });
-}
-
 int16_t LoadPcx(const char *filename, int16_t off_x, int16_t off_y, int8_t *paleta,
                 unsigned char *where) {
-    return with_file(filename, [&](FILE *f) { return decode_pcx(f, off_x, off_y, paleta, where); });
+    return with_reader(filename, [&](Reader &r) {
+        return decode(r, paleta, [&](uint16_t, uint16_t, Canvas &c) {
+            c = {where, page_size, page_offset(off_x, off_y), page_width};
+            return loaded;
+        });
+    });
 }
 
 int16_t CargaPcx(const char *filename, int8_t *paleta, t_imagen **where) {
-    return with_file(filename, [&](FILE *f) { return decode_pcx_block(f, paleta, where); });
+    return with_reader(filename, [&](Reader &r) {
+        return decode(r, paleta, [&](uint16_t ancho, uint16_t alto, Canvas &c) {
+            int32_t total = int32_t{ancho} * alto;
+            *where = static_cast<t_imagen *>(std::malloc(image_head_bytes + total));
+            if (!*where) return pcx_no_memory;
+            t_imagen *block = *where;
+            block[0] = static_cast<unsigned char>(ancho);
+            block[1] = static_cast<unsigned char>(ancho >> 8);
+            block[2] = static_cast<unsigned char>(alto);
+            block[3] = static_cast<unsigned char>(alto >> 8);
+            c = {block + image_head_bytes, total, 0, ancho};
+            return loaded;
+        });
+    });
 }

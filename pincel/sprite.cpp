@@ -90,22 +90,6 @@ void FreeSprite(t_sprite *sprite, uint8_t num_frames) {
     }
 }
 
-// The addressing of PutPixel: a pixel past the right edge lands on the next row, but one
-// whose offset falls outside the page is dropped. Each row is cut to the columns whose
-// offsets lie on the page, which skips exactly those pixels.
 void PutSprite(int16_t x, int16_t y, const unsigned char *frame, unsigned char *where) {
-    const int32_t ancho = frame[0];
-    const int32_t alto = frame[1];
-    const unsigned char *pixel = frame + frame_head_bytes;
-    for (int32_t fil = 0; fil < alto; ++fil, pixel += ancho) {
-        const int32_t row = page_offset(x, y + fil);
-        const int32_t first = std::clamp(-row, 0, ancho);
-        const int32_t last = std::clamp(page_size - row, 0, ancho);
-        // Under colour 0 the page's own byte is stored back: the page ends up the same,
-        // and a loop without a branch is done many pixels at a time.
-        for (int32_t col = first; col < last; ++col) {
-            unsigned char color = pixel[col];
-            where[row + col] = color != 0 ? color : where[row + col];
-        }
-    }
+    put_transparent(x, y, frame[0], frame[1], frame + frame_head_bytes, where);
 }

@@ -15,7 +15,9 @@ packages=(
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(liballegro4-dev libavcodec-dev libsdl2-image-dev libxtst-dev)
+    # The peers, and the writers of the fresh PCX benchmark's pictures.
+    packages+=(liballegro4-dev libavcodec-dev libsdl2-image-dev imagemagick python3-pil
+               python3-numpy libxtst-dev)
 fi
 # docs/make_screenshots.sh makes the README's recordings small with gifsicle.
 if [[ "${1:-}" == "--docs" ]]; then

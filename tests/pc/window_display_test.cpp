@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fe_x11.h"
+#include "support/x_server.h"
 #include "vga.h"
 #include "window_display.h"
 

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "fe_support.h"
-#include "fe_x11.h"
+#include "support/front_end.h"
 #include "support/png_file.h"
+#include "support/x_server.h"
 #include "window_render.h"
 
 namespace {

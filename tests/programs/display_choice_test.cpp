@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer_fixtures.h"
+#include "support/viewer_fixtures.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "support/gif_file.h"
 #include "support/pty_process.h"
-#include "viewer_fixtures.h"
+#include "support/viewer_fixtures.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Every program as a page: the site built by its command, served from 127.0.0.1 and opened in
 // headless Chromium. Each viewer's page shows its prompt, fades its picture in on a key and
 // then holds exactly the pixels that the same program's native screenshot has; a second key
-// ends it, and the page says so. The demo runs to its end. No page asks for anything but the
-// site's own files.
+// ends it, and the page says so. The demo runs to its end; the game plays. No page asks for
+// anything but the site's own files.
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
@@ -269,16 +269,46 @@ test('the screen is 4:3 in whole pixels at any page size, and full screen on Alt
   await page.close();
 });
 
-test('the game starts on its page and Esc ends it', async (t) => {
-  if (!fs.existsSync(path.join(build, 'site', 'game.html'))) {
-    t.skip('there is no game to build yet');
-    return;
-  }
+// The middle of the game's basket: the columns of its wood colour on the basket's rows.
+async function basketAt(page) {
+  return page.$eval('#screen', (c) => {
+    const wood = [178, 113, 49];
+    const data = c.getContext('2d').getImageData(0, 180, 320, 10).data;
+    const columns = [];
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i] === wood[0] && data[i + 1] === wood[1] && data[i + 2] === wood[2]) columns.push((i / 4) % 320);
+    }
+    return columns.length ? (Math.min(...columns) + Math.max(...columns)) / 2 : null;
+  });
+}
+
+test('the game plays on its page with the arrow keys and the mouse, and Esc ends it', async () => {
   const requests = [];
   const page = await open(browser, `${origin}/game.html`, requests);
+  // Faded in, and the score written by the BIOS in white in the top left corner.
   await page.waitForFunction(() => window.pincelFrames.length > 70, {timeout: 30000});
+  const white = await page.$eval('#screen', (c) => {
+    const data = c.getContext('2d').getImageData(0, 0, 64, 8).data;
+    let n = 0;
+    for (let i = 0; i < data.length; i += 4) n += data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 255;
+    return n;
+  });
+  assert.ok(white > 40, `${white} white pixels of the score`);
+  const start = await basketAt(page);
+  assert.ok(Math.abs(start - 160) <= 1, `the basket starts at ${start}`);
+  await page.keyboard.down('ArrowLeft');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await page.keyboard.up('ArrowLeft');
+  const left = await basketAt(page);
+  assert.ok(left < start - 20, `the held arrow moved the basket from ${start} to ${left}`);
+  const box = await page.$eval('#screen', (e) => e.getBoundingClientRect().toJSON());
+  await page.mouse.move(box.x + box.width * 280.5 / 320, box.y + box.height * 100.5 / 200);
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const followed = await basketAt(page);
+  assert.ok(Math.abs(followed - 280) <= 1, `the basket is at ${followed}, not under the mouse at 280`);
   await page.keyboard.press('Escape');
   assert.equal((await waitForEnd(page)).code, '0');
+  assert.match(await screenText(page), /(Left|Hit by a rock) with [0-9]+ stars?\./);
   assert.deepEqual(requests.filter((url) => !url.startsWith(origin + '/')), []);
   await page.close();
 });
@@ -289,9 +319,8 @@ test('the index lists every program with its picture', async () => {
     href: li.querySelector('a').getAttribute('href'),
     picture: li.querySelector('img').complete && li.querySelector('img').naturalWidth > 0,
   })));
-  const game = fs.existsSync(path.join(build, 'site', 'game.html')) ? ['game.html'] : [];
   assert.deepEqual(entries.map((e) => e.href),
-                   ['crudo.html', 'pantalla.html', 'recuadro.html', 'demo.html', ...game]);
+                   ['crudo.html', 'pantalla.html', 'recuadro.html', 'demo.html', 'game.html']);
   assert.ok(entries.every((e) => e.picture), JSON.stringify(entries));
   await page.close();
 });

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "support/pty_process.h"
-#include "viewer_fixtures.h"
+#include "support/viewer_fixtures.h"
 
 // Last: Xlib's macros (None, Bool, Status) would otherwise clash with the headers above.
 #include <X11/Xatom.h>
@@ -323,7 +323,7 @@ class ViewerRun {
             // it, is left out by drawing with SDL's software renderer.
             launch.environment.push_back(
                 "LSAN_OPTIONS=print_suppressions=0:suppressions=" PINCEL_SOURCE_DIR
-                "/tests/lsan.supp");
+                "/tests/support/lsan.supp");
             launch.environment.push_back("SDL_RENDER_DRIVER=software");
             launch.environment.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
         }

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fe_support.h"
-#include "fe_vt.h"
+#include "support/front_end.h"
+#include "support/vt_screen.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fe_vt.h"
+#include "support/vt_screen.h"
 #include "terminal_render.h"
 
 namespace {

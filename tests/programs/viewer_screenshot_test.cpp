@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/pty_process.h"
-#include "viewer_fixtures.h"
+#include "support/viewer_fixtures.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "fe_support.h"
+#include "support/front_end.h"
 
 namespace fe {
 

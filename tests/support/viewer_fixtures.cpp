@@ -1,4 +1,4 @@
-#include "viewer_fixtures.h"
+#include "support/viewer_fixtures.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -23,12 +23,12 @@ extern "C" void *__real_malloc(size_t size);
 namespace {
 bool fail_malloc = false;
 int malloc_calls = 0;
-size_t malloc_size = 0;
+size_t malloc_sizes[16];  // of the first calls
 }  // namespace
 
 extern "C" void *__wrap_malloc(size_t size) {
+    if (malloc_calls < 16) malloc_sizes[malloc_calls] = size;
     ++malloc_calls;
-    malloc_size = size;
     return fail_malloc ? nullptr : __real_malloc(size);
 }
 
@@ -565,18 +565,18 @@ TEST(CargaPcxMemory, BlockIsAllocatedOnceAtItsFinalSize) {
     Paleta paleta(768, untouched);
     t_imagen *block = nullptr;
     int16_t r;
-    int calls;
-    size_t size;
+    std::vector<size_t> sizes;
     {
         WatchMalloc watch(false);
         r = CargaPcx(file.path.c_str(), paleta.data(), &block);
-        calls = malloc_calls;
-        size = malloc_size;
+        sizes.assign(malloc_sizes, malloc_sizes + std::min(malloc_calls, 16));
     }
     ASSERT_EQ(r, 1);
     std::free(block);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(size, 4u + 101 * 51);
+    // Besides the block, at most the read buffer, which is freed again (the leak checker
+    // of the sanitizer build would see it otherwise).
+    EXPECT_LE(sizes.size(), 2u);
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 4u + 101 * 51), 1);
 }
 
 TEST(CargaPcxMemory, NoMemoryGivesMinusThreeAndANullBlock) {

@@ -1,4 +1,4 @@
-#include "fe_x11.h"
+#include "support/x_server.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "fe_vt.h"
+#include "support/vt_screen.h"
 
 namespace fe {
 

@@ -180,4 +180,20 @@ TEST(PcxReference, GeneratedPicturesOfEveryKindDecodeAsThePlainReadingSays) {
     }
 }
 
+// Files longer than the loaders read at once, and lines longer than they decode at once:
+// lines padded to thousands of bytes, whole and cut short.
+TEST(PcxReference, LongPaddedLinesDecodeAsThePlainReadingSays) {
+    TempFolder dir;
+    std::mt19937 rng(1224);
+    for (int pad : {700, 16000, 32767 - 320}) {
+        for (double runs : {0.0, 0.5}) {
+            Bytes f = generated(rng, pad > 20000 ? 320 : 97, pad > 20000 ? 30 : 150, pad, runs);
+            expect_loaders_agree(dir, f, "padded by " + std::to_string(pad));
+            f.resize(f.size() * 2 / 3);
+            expect_loaders_agree(dir, f, "padded by " + std::to_string(pad) + ", cut");
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 }  // namespace

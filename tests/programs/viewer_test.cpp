@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/pty_process.h"
-#include "viewer_fixtures.h"
+#include "support/viewer_fixtures.h"
 
 namespace {
 

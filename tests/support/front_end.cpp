@@ -1,4 +1,4 @@
-#include "fe_support.h"
+#include "support/front_end.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "fe_support.h"
-#include "fe_x11.h"
+#include "support/front_end.h"
 #include "support/gif_file.h"
+#include "support/x_server.h"
 
 namespace {
 
