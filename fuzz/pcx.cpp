@@ -1,5 +1,4 @@
 // PCX pictures, onto a page at many positions and into image blocks.
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -7,6 +6,7 @@
 #include "checks.h"
 #include "harness.h"
 #include "pincel.h"
+#include "support/pcx_reference.h"
 
 namespace pincel_fuzz {
 namespace {
@@ -23,45 +23,6 @@ constexpr Position positions[] = {
     {0, 199},       {0, -199},       {300, 0},        {-300, 50},   {-32768, -32768},
     {32767, 32767}, {-32768, 32767}, {32767, -32768}, {0, -32768},  {-32768, 0},
 };
-
-// The picture as the format describes it, decoded here on its own terms: runs carry on
-// across scan lines of max(Bytes_por_linea, ancho) bytes, of which the first ancho are kept;
-// reading stops after the packet that completes the last line; a missing byte reads as -1
-// (a run of 63, of colour 255); the separator byte, then 768 palette bytes shifted right by
-// two with their sign. A picture without columns or rows reads no packet at all.
-struct Picture {
-    std::vector<uint8_t> pixels;  // ancho x alto, row by row
-    uint8_t palette[palette_bytes];
-};
-
-Picture decode_reference(const uint8_t *data, size_t size, const PcxHeader &h) {
-    size_t pos = 128;
-    auto next = [&]() -> int { return pos < size ? data[pos++] : -1; };
-    Picture pic;
-    pic.pixels.assign(size_t{h.ancho} * h.alto, 0);
-    int32_t linea = std::max<int32_t>(h.bytes_por_linea, h.ancho);
-    int32_t x = 0, y = 0;
-    auto emit = [&](uint8_t v) {
-        if (x < h.ancho) pic.pixels[size_t(y) * h.ancho + x] = v;
-        if (++x == linea) {
-            x = 0;
-            ++y;
-        }
-    };
-    while (h.ancho > 0 && y < h.alto) {
-        int b = next();
-        if ((b & 0xC0) != 0xC0) {
-            emit(static_cast<uint8_t>(b));
-            continue;
-        }
-        int cont = b & 0x3F;
-        auto v = static_cast<uint8_t>(next());
-        while (cont-- > 0 && y < h.alto) emit(v);
-    }
-    (void)next();
-    for (uint8_t &c : pic.palette) c = static_cast<uint8_t>(static_cast<int16_t>(next()) >> 2);
-    return pic;
-}
 
 // The picture as LoadPcx decodes it at (0, 0), where every pixel fits on the page.
 struct Reference {
@@ -88,14 +49,14 @@ Reference decode_at_origin(const char *target, const char *path, const uint8_t *
                 "the palette is unchanged on failure");
         return ref;
     }
-    Picture pic = decode_reference(data, size, h);
+    const testing_support::PcxReading pic = testing_support::read_pcx_reference(data, size);
     GuardedPage expected(fill);
     for (size_t row = 0; h.ancho > 0 && row < h.alto; ++row) {
         std::memcpy(expected.page() + row * 320, pic.pixels.data() + row * h.ancho, h.ancho);
     }
     require(std::memcmp(ref.page.page(), expected.page(), page_bytes) == 0, target,
             "the page holds the picture as the format describes it, and nothing else");
-    require(std::memcmp(ref.pal.bytes(), pic.palette, palette_bytes) == 0, target,
+    require(std::memcmp(ref.pal.bytes(), pic.palette.data(), palette_bytes) == 0, target,
             "the palette is the file's, shifted to 6 bits, 255 where the file ran out");
     return ref;
 }

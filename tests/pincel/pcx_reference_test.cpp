@@ -1,4 +1,4 @@
-// Both PCX loaders against a plain byte-at-a-time reading of the format, on the tools'
+// Both PCX loaders against the plain byte-at-a-time reading of the format, on the tools'
 // files and on many generated ones: noise (where the decoder takes lines by words), runs of
 // every length, padded lines, truncated streams, pictures of every width.
 #include <gtest/gtest.h>
@@ -14,64 +14,18 @@
 #include <vector>
 
 #include "pincel.h"
+#include "support/pcx_reference.h"
 #include "support/scratch.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 using testing_support::GuardedPage;
+using testing_support::PcxReading;
+using testing_support::read_pcx_reference;
 using testing_support::TempFolder;
 
 constexpr unsigned char unwritten = 0x11;
-
-struct Decoded {
-    int16_t result = 0;
-    int ancho = 0, alto = 0;
-    Bytes pixels;  // ancho x alto
-    std::vector<int8_t> palette;
-};
-
-// The format as the loaders read it, one byte at a time with no shortcut: a missing byte is
-// -1, a run as a packet of 63 and colour 255 as a value.
-Decoded reference(const Bytes &file) {
-    size_t at = 0;
-    auto get = [&]() -> int { return at < file.size() ? file[at++] : -1; };
-    Bytes head(128);
-    for (auto &b : head) b = static_cast<unsigned char>(std::max(get(), 0));
-    auto le16 = [&](int o) { return static_cast<int16_t>(head[o] | head[o + 1] << 8); };
-    Decoded d;
-    if (head[0] != 10 || head[65] != 1 || head[3] != 8) {
-        d.result = -1;
-        return d;
-    }
-    d.ancho = static_cast<uint16_t>(le16(8) - le16(4) + 1);
-    d.alto = static_cast<uint16_t>(le16(10) - le16(6) + 1);
-    if (d.ancho > 320 || d.alto > 200) {
-        d.result = -2;
-        return d;
-    }
-    int linea = d.ancho == 0 ? 0 : std::max<int>(le16(66), d.ancho);
-    d.pixels.assign(static_cast<size_t>(d.ancho) * d.alto, unwritten);
-    int x = 0, y = 0;
-    auto emit = [&](int v) {
-        if (y >= d.alto) return;
-        if (x < d.ancho) d.pixels[static_cast<size_t>(y) * d.ancho + x] = static_cast<uint8_t>(v);
-        if (++x == linea) x = 0, ++y;
-    };
-    while (linea > 0 && y < d.alto) {
-        int b = get();
-        if ((b & 0xC0) == 0xC0) {
-            int v = get();
-            for (int n = b & 0x3F; n > 0 && y < d.alto; --n) emit(v);
-        } else {
-            emit(b);
-        }
-    }
-    (void)get();
-    for (int i = 0; i < 768; ++i) d.palette.push_back(static_cast<int8_t>(get() >> 2));
-    d.result = 1;
-    return d;
-}
 
 Bytes header(int ancho, int alto, int bytes_por_linea) {
     Bytes h(128, 0);
@@ -120,7 +74,7 @@ Bytes read_file(const std::filesystem::path &path) {
 // and LoadPcx writes only the picture's own pixels.
 void expect_loaders_agree(const TempFolder &dir, const Bytes &file, const std::string &what) {
     SCOPED_TRACE(what);
-    const Decoded want = reference(file);
+    const PcxReading want = read_pcx_reference(file.data(), file.size());
     const std::string path = dir.file("picture.pcx", file);
 
     GuardedPage page(unwritten);

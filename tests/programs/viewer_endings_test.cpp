@@ -4,9 +4,7 @@
 // normal screen, the cursor shown), no window is left on the X server and nothing of the
 // program runs on. And the leak checker over the viewers' showings and failures with each
 // front end.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -16,27 +14,26 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "support/pty_process.h"
 #include "support/viewer_fixtures.h"
-
-// Last: Xlib's macros (None, Bool, Status) would otherwise clash with the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "support/x_server.h"
 
 namespace {
 
 using namespace viewer_fixtures;
+using fe::listing;
+using fe::XServer;
 using testing_support::describe;
 using testing_support::Ending;
+using testing_support::eventually;
+using testing_support::have_program;
 using testing_support::Launch;
 using testing_support::Milliseconds;
 using testing_support::PtyProcess;
@@ -49,25 +46,6 @@ constexpr Milliseconds showing{15000};
 const std::string prompt = "\r\n\r\nPresione cualquier tecla para continuar...";
 
 constexpr bool sanitized = PINCEL_SANITIZED;
-
-bool on_path(const std::string &program) {
-    const char *path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
-
-bool eventually(const std::function<bool()> &done, Milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(Milliseconds{10});
-    }
-    return true;
-}
 
 // What the program left the terminal showing, from the private modes it set and reset:
 // the alternate screen (47, 1047, 1049) and the cursor (25).
@@ -97,134 +75,6 @@ Modes modes_after(std::string_view out) {
 // Nothing of the program's process group is left, not even a thread of it.
 bool group_gone(pid_t group) {
     return kill(-group, 0) == -1 && errno == ESRCH;
-}
-
-// Xvfb on a display number it finds free, looked at through a connection of the test's own.
-class XServer {
-  public:
-    struct Window {
-        unsigned long id = 0;
-        long pid = 0;  // _NET_WM_PID, 0 when the window has none
-        std::string title;
-        bool viewable = false;
-    };
-
-    // Null when Xvfb is not installed or does not start.
-    static std::unique_ptr<XServer> start() {
-        if (!on_path("Xvfb")) return nullptr;
-        int fds[2];
-        if (pipe(fds) != 0) return nullptr;
-        std::unique_ptr<XServer> x(new XServer);
-        x->pid_ = fork();
-        if (x->pid_ == 0) {
-            close(fds[0]);
-            int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "800x600x24", nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char ch;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) == 1 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        if (number.empty()) return nullptr;
-        x->display_ = ":" + number;
-        x->dpy_ = XOpenDisplay(x->display_.c_str());
-        if (!x->dpy_) return nullptr;
-        // Windows may go away while they are looked at.
-        XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; });
-        return x;
-    }
-
-    ~XServer() {
-        if (dpy_) XCloseDisplay(dpy_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    const std::string &display() const { return display_; }
-
-    // Every window on the server below the root, mapped or not.
-    std::vector<Window> windows() {
-        std::vector<Window> found;
-        const ::Window root = DefaultRootWindow(dpy_);
-        std::vector<::Window> todo{root};
-        while (!todo.empty()) {
-            ::Window w = todo.back();
-            todo.pop_back();
-            ::Window root_of, parent, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree(dpy_, w, &root_of, &parent, &children, &count)) {
-                todo.insert(todo.end(), children, children + count);
-                if (children) XFree(children);
-            }
-            if (w == root) continue;
-            Window window;
-            window.id = w;
-            window.pid = property_number(w, "_NET_WM_PID");
-            window.title = property_text(w, "_NET_WM_NAME");
-            if (window.title.empty()) window.title = property_text(w, "WM_NAME");
-            XWindowAttributes attributes;
-            window.viewable =
-                XGetWindowAttributes(dpy_, w, &attributes) && attributes.map_state == IsViewable;
-            found.push_back(window);
-        }
-        return found;
-    }
-
-  private:
-    XServer() = default;
-
-    std::string property_text(::Window w, const char *name) {
-        std::string text;
-        unsigned char *data = nullptr;
-        Atom type;
-        int format;
-        unsigned long count, after;
-        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 256, False,
-                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-            data) {
-            if (format == 8) text.assign(reinterpret_cast<char *>(data), count);
-            XFree(data);
-        }
-        return text;
-    }
-
-    long property_number(::Window w, const char *name) {
-        long number = 0;
-        unsigned char *data = nullptr;
-        Atom type;
-        int format;
-        unsigned long count, after;
-        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 1, False, XA_CARDINAL,
-                               &type, &format, &count, &after, &data) == Success &&
-            data) {
-            if (format == 32 && count == 1) number = *reinterpret_cast<long *>(data);
-            XFree(data);
-        }
-        return number;
-    }
-
-    pid_t pid_ = -1;
-    std::string display_;
-    ::Display *dpy_ = nullptr;
-};
-
-std::string listing(const std::vector<XServer::Window> &windows) {
-    std::string text;
-    for (const XServer::Window &w : windows) {
-        text += "window " + std::to_string(w.id) + " of process " + std::to_string(w.pid) +
-                " titled \"" + w.title + "\"" + (w.viewable ? " on show\n" : " hidden\n");
-    }
-    return text;
 }
 
 struct Viewer {
@@ -279,14 +129,14 @@ std::unique_ptr<XServer> &x_server() {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        server = XServer::start();
+        server = XServer::start(800, 600, fe::Manager::none);
     }
     return server;
 }
 
 // A window case is skipped only where there is no Xvfb at all.
 void require_x_server() {
-    if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(x_server()) << "Xvfb did not start";
 }
 
@@ -348,9 +198,9 @@ class ViewerRun {
     }
 
     // The program's windows on the X server, those on show only when `viewable`.
-    std::vector<XServer::Window> windows_of(pid_t pid, bool viewable) const {
-        std::vector<XServer::Window> mine;
-        for (const XServer::Window &w : x()->windows()) {
+    std::vector<fe::WindowInfo> windows_of(pid_t pid, bool viewable) const {
+        std::vector<fe::WindowInfo> mine;
+        for (const fe::WindowInfo &w : x()->windows()) {
             const bool its_own = w.pid == pid || w.title == program_name();
             if (its_own && (w.viewable || !viewable)) mine.push_back(w);
         }

@@ -19,29 +19,6 @@ namespace fe {
 
 namespace fs = std::filesystem;
 
-bool eventually(const std::function<bool()> &done, Milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(Milliseconds(20));
-    }
-    return true;
-}
-
-bool have_program(const std::string &program) {
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 uint32_t Picture::rgb(uint8_t index) const {
     auto expand = [](uint8_t c) { return static_cast<uint32_t>((c * 255 + 31) / 63); };
     return expand(palette[3 * index]) << 16 | expand(palette[3 * index + 1]) << 8 |

@@ -13,18 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/scratch.h"
 
 namespace fe {
 
-using Milliseconds = std::chrono::milliseconds;
-
-// Polls `done` every few milliseconds until it holds or `timeout` passes.
-bool eventually(const std::function<bool()> &done, Milliseconds timeout);
-
-// True when `program` is found on PATH.
-bool have_program(const std::string &program);
-
+using testing_support::eventually;
+using testing_support::have_program;
+using testing_support::Milliseconds;
 using testing_support::TempFolder;
 
 // A picture of palette indices with its 6-bit palette.

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace testing_support {
+#include "support/eventually.h"
 
-using Milliseconds = std::chrono::milliseconds;
+namespace testing_support {
 
 // How a process ended: an exit status or the signal that killed it.
 struct Ending {

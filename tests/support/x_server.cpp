@@ -41,6 +41,21 @@ std::string property_text(Display *dpy, Window w, Atom property) {
     return text;
 }
 
+long property_number(Display *dpy, Window w, Atom property) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    long number = 0;
+    if (XGetWindowProperty(dpy, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (format == 32 && count == 1) number = *reinterpret_cast<long *>(data);
+        XFree(data);
+    }
+    return number;
+}
+
 }  // namespace
 
 std::unique_ptr<XServer> XServer::start(int width, int height, Manager manager) {
@@ -250,6 +265,44 @@ Capture XServer::capture(unsigned long window) {
             c.pixels[static_cast<size_t>(y) * width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
     XDestroyImage(image);
     return c;
+}
+
+std::vector<WindowInfo> XServer::windows() {
+    Display *dpy = as_display(dpy_);
+    const Atom pid = XInternAtom(dpy, "_NET_WM_PID", False);
+    const Atom net_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+    const Window root = DefaultRootWindow(dpy);
+    std::vector<WindowInfo> found;
+    std::vector<Window> todo{root};
+    while (!todo.empty()) {
+        Window w = todo.back();
+        todo.pop_back();
+        Window root_back, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(dpy, w, &root_back, &parent, &children, &n)) {
+            todo.insert(todo.end(), children, children + n);
+            if (children) XFree(children);
+        }
+        if (w == root) continue;
+        WindowInfo window;
+        window.id = w;
+        window.pid = property_number(dpy, w, pid);
+        window.title = property_text(dpy, w, net_name);
+        if (window.title.empty()) window.title = property_text(dpy, w, XA_WM_NAME);
+        XWindowAttributes a;
+        window.viewable = XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+        found.push_back(window);
+    }
+    return found;
+}
+
+std::string listing(const std::vector<WindowInfo> &windows) {
+    std::string text;
+    for (const WindowInfo &w : windows) {
+        text += "window " + std::to_string(w.id) + " of process " + std::to_string(w.pid) +
+                " titled \"" + w.title + "\"" + (w.viewable ? " on show\n" : " hidden\n");
+    }
+    return text;
 }
 
 void XServer::close_window(unsigned long window) {

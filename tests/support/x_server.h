@@ -27,6 +27,14 @@ struct Box {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
+// A window on the server, as the test's own connection sees it.
+struct WindowInfo {
+    unsigned long id = 0;
+    long pid = 0;  // _NET_WM_PID, 0 when the window has none
+    std::string title;
+    bool viewable = false;
+};
+
 // Who manages the windows: the test's own small manager, none at all, or Debian's twm or
 // openbox.
 enum class Manager { own, none, twm, openbox };
@@ -46,6 +54,8 @@ class XServer {
     Box geometry(unsigned long window);
     // What the screen shows of the window: all of it, or as far as the screen's edge.
     Capture capture(unsigned long window);
+    // Every window on the server below the root, mapped or not.
+    std::vector<WindowInfo> windows();
     // What a window manager sends when the person clicks the close button.
     void close_window(unsigned long window);
     // Keys typed into the window (xdotool names, e.g. "F12", "alt+Return").
@@ -64,6 +74,9 @@ class XServer {
     std::thread manager_;
     std::atomic<bool> stop_ = false;
 };
+
+// One line for each window, for a failure's message.
+std::string listing(const std::vector<WindowInfo> &windows);
 
 // The part of `c` that is not black: the picture without its bars.
 Box picture_box(const Capture &c);
