@@ -18,12 +18,13 @@
 
 #include "harness.h"
 #include "pincel.h"
-#include "samples.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace pincel_fuzz;
+using namespace testing_support;
 
 enum class Loader { raw, pal, pcx, carga_pcx, pic_head, pic, cel, spr, sprite };
 enum class Kind { bytes, missing, directory, unreadable, fifo };
@@ -62,7 +63,7 @@ Bytes pcx_lines(uint16_t bytes_por_linea) {
     return f;
 }
 Bytes pcx_size(uint16_t xmax, uint16_t ymax) {
-    Bytes f = pcx_head(xmax, ymax, static_cast<uint16_t>(xmax + 1));
+    Bytes f = pcx_head({.ancho = xmax + 1, .alto = ymax + 1, .bytes_por_linea = xmax + 1});
     f.push_back(12);
     f.resize(f.size() + 768, 0);
     return f;

@@ -12,7 +12,7 @@
 
 #include "harness.h"
 #include "pincel.h"
-#include "samples.h"
+#include "support/files.h"
 
 // The test links with malloc and calloc wrapped, so that one allocation of a chosen size
 // fails and the loaders' no-memory paths can be reached.
@@ -36,8 +36,8 @@ void *__wrap_calloc(size_t count, size_t size) {
 namespace {
 
 namespace fs = std::filesystem;
-using pincel_fuzz::Bytes;
 using namespace pincel_fuzz;
+using namespace testing_support;
 
 unsigned char page[64000];
 t_paleta pal;
@@ -137,12 +137,14 @@ const Case cases[] = {
     {"LoadPcx_not_zsoft", load_pcx, one(not_zsoft()), -1},
     {"LoadPcx_16_colours", load_pcx, one(pcx_16_colours()), -1},
     {"LoadPcx_header_cut", load_pcx, one(cut(pcx_file(4, 4), 40)), -1},
-    {"LoadPcx_too_large", load_pcx, one(pcx_head(320, 0, 321)), -2},
+    {"LoadPcx_too_large", load_pcx,
+     one(pcx_head({.ancho = 321, .alto = 1, .bytes_por_linea = 321})), -2},
     {"LoadPcx_picture", load_pcx, one(pcx_file(100, 50)), 1},
     {"LoadPcx_pixels_cut", load_pcx, one(cut(pcx_file(100, 50), 140)), 1},
     {"CargaPcx_missing", carga_pcx, {}, 0},
     {"CargaPcx_not_zsoft", carga_pcx, one(not_zsoft()), -1},
-    {"CargaPcx_too_large", carga_pcx, one(pcx_head(0, 200, 1)), -2},
+    {"CargaPcx_too_large", carga_pcx,
+     one(pcx_head({.ancho = 1, .alto = 201, .bytes_por_linea = 1})), -2},
     {"CargaPcx_no_memory", carga_pcx, one(pcx_file(100, 50)), -3, 4 + 100 * 50},
     {"CargaPcx_picture", carga_pcx, one(pcx_file(100, 50)), 1},
     {"CargaPcx_pixels_cut", carga_pcx, one(cut(pcx_file(100, 50), 140)), 1},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pincel.h"
+#include "support/files.h"
 #include "support/pcx_reference.h"
 #include "support/scratch.h"
 
@@ -21,29 +22,17 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 using testing_support::GuardedPage;
+using testing_support::pcx_head;
 using testing_support::PcxReading;
 using testing_support::read_pcx_reference;
 using testing_support::TempFolder;
 
 constexpr unsigned char unwritten = 0x11;
 
-Bytes header(int ancho, int alto, int bytes_por_linea) {
-    Bytes h(128, 0);
-    h[0] = 10, h[1] = 5, h[2] = 1, h[3] = 8, h[65] = 1;
-    auto put16 = [&](int o, int v) {
-        h[o] = static_cast<unsigned char>(v);
-        h[o + 1] = static_cast<unsigned char>(v >> 8);
-    };
-    put16(8, ancho - 1);
-    put16(10, alto - 1);
-    put16(66, bytes_por_linea);
-    return h;
-}
-
 // A generated picture: pixels as a writer would code them, `runs` of them in runs of any
 // length, the rest single (values of 192 and more as runs of one), then the palette.
 Bytes generated(std::mt19937 &rng, int ancho, int alto, int pad, double runs) {
-    Bytes f = header(ancho, alto, ancho + pad);
+    Bytes f = pcx_head({.ancho = ancho, .alto = alto, .bytes_por_linea = ancho + pad});
     std::uniform_int_distribution<int> byte(0, 255), count(2, 63);
     std::bernoulli_distribution run(runs);
     size_t total = static_cast<size_t>(ancho + pad) * alto;

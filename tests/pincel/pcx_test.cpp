@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pincel.h"
+#include "support/files.h"
 #include "support/scratch.h"
 
 // This executable links with --wrap=malloc: every malloc of our own code comes here, so a
@@ -50,6 +51,8 @@ Bytes read_file(const std::string &path) {
 }
 
 using testing_support::GuardedPage;
+using testing_support::pcx_head;
+using testing_support::PcxHead;
 
 // A file in a scratch directory of the test's own, removed afterwards.
 struct TempFile {
@@ -191,30 +194,11 @@ INSTANTIATE_TEST_SUITE_P(Writers, OtherPcxKinds,
 
 // Hand-made files
 
-struct Fields {
-    int16_t xmin = 0, ymin = 0;
-    uint8_t fabricante = 10, bpp = 8, planos = 1;
-    int16_t bytes_por_linea = 0;
-};
-
-// A header for an ancho x alto picture; `xmax` and `ymax` are counted from the minimum.
-Bytes head(int ancho, int alto, Fields f = {}) {
-    Bytes h(128, 0);
-    auto put16 = [&h](int at, int v) {
-        h[at] = static_cast<unsigned char>(v);
-        h[at + 1] = static_cast<unsigned char>(v >> 8);
-    };
-    h[0] = f.fabricante;
-    h[1] = 5;
-    h[2] = 1;
-    h[3] = f.bpp;
-    put16(4, f.xmin);
-    put16(6, f.ymin);
-    put16(8, f.xmin + ancho - 1);
-    put16(10, f.ymin + alto - 1);
-    h[65] = f.planos;
-    put16(66, f.bytes_por_linea);
-    return h;
+// A header for an ancho x alto picture, with the fields `f` names.
+Bytes head(int ancho, int alto, PcxHead f = {}) {
+    f.ancho = ancho;
+    f.alto = alto;
+    return pcx_head(f);
 }
 
 Bytes cat(std::initializer_list<Bytes> parts) {
@@ -287,26 +271,15 @@ std::vector<Case> cases() {
     custom_6bit[1] = 1;
     custom_6bit[2] = 0;
 
-    Fields xmax_two_below;
-    xmax_two_below.xmin = 10;
-    Fields not_zsoft;
-    not_zsoft.fabricante = 11;
-    Fields four_planes;
-    four_planes.planos = 4;
-    four_planes.bpp = 1;
-    Fields packed;
-    packed.bpp = 4;
-    Fields three_planes;
-    three_planes.planos = 3;
-    Fields pad_to_4;
-    pad_to_4.bytes_por_linea = 4;
-    Fields pad_to_2;
-    pad_to_2.bytes_por_linea = 2;
-    Fields pad_negative;
-    pad_negative.bytes_por_linea = -4;
-    Fields moved;
-    moved.xmin = 5;
-    moved.ymin = -3;
+    const PcxHead xmax_two_below{.xmin = 10};
+    const PcxHead not_zsoft{.fabricante = 11};
+    const PcxHead four_planes{.bpp = 1, .planos = 4};
+    const PcxHead packed{.bpp = 4};
+    const PcxHead three_planes{.planos = 3};
+    const PcxHead pad_to_4{.bytes_por_linea = 4};
+    const PcxHead pad_to_2{.bytes_por_linea = 2};
+    const PcxHead pad_negative{.bytes_por_linea = -4};
+    const PcxHead moved{.xmin = 5, .ymin = -3};
 
     return {
         // Header tests.

@@ -68,6 +68,14 @@ class Course {
         return std::nullopt;
     }
 
+    // The first frame is the mode set's black, unless the fade's first step was set within
+    // the frame the switch came in: then that frame never showed black and the step opens.
+    void expect_opening(const Gif &gif) const {
+        ASSERT_FALSE(gif.frames.empty());
+        const auto k = step(fade_in_, gif.frames.front().picture.bytes);
+        EXPECT_TRUE(k && *k <= 1) << "black, or the fade's first step";
+    }
+
     // Checks the frames from `first` on as a fade: steps rising, most of them kept, and
     // with `on_time` each within 10 ms of its step's retrace (on the real clock a loaded
     // machine may stretch the fade). Returns the index of the first frame that is no step
@@ -130,7 +138,7 @@ TEST(Recording, CrudosCourseFromBlackThroughBothFades) {
     const auto shot = read_png(course.screenshot());
     ASSERT_TRUE(shot);
     ASSERT_FALSE(gif->frames.empty());
-    EXPECT_EQ(gif->frames.front().picture.bytes, std::vector<uint8_t>(64000 * 3, 0)) << "black";
+    course.expect_opening(*gif);
     expect_delays_allowed(*gif);
     // The mode set's black, then the fade-in's steps up to the whole picture, then the
     // fade-out's down to black again.
@@ -197,7 +205,7 @@ TEST(Recording, IsWholeWhenCtrlCEndsTheFadeIn) {
     const auto gif = read_gif(course.recording());
     ASSERT_TRUE(gif) << "not a whole GIF";
     ASSERT_GT(gif->frames.size(), 10u);
-    EXPECT_EQ(gif->frames.front().picture.bytes, std::vector<uint8_t>(64000 * 3, 0));
+    course.expect_opening(*gif);
     expect_delays_allowed(*gif);
     for (size_t i = 1; i < gif->frames.size(); ++i)
         EXPECT_TRUE(Course::step(course.fade_in_, gif->frames[i].picture.bytes)) << "frame " << i;

@@ -6,13 +6,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/files.h"
+
 namespace viewer_fixtures {
 namespace {
-
-void put16(std::vector<uint8_t> &bytes, size_t at, int value) {
-    bytes[at] = static_cast<uint8_t>(value & 0xFF);
-    bytes[at + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-}
 
 // One run of `count` (1 to 63) bytes `value`; a lone byte below 0xC0 stands for itself.
 void put_run(std::vector<uint8_t> &out, int count, uint8_t value) {
@@ -58,25 +55,19 @@ std::vector<uint8_t> pal_of(const Picture &picture) {
 }
 
 std::vector<uint8_t> pcx_header(int ancho, int alto, int bits_per_pixel, int planes) {
-    std::vector<uint8_t> header(128, 0);
-    header[0] = 10;  // ZSoft
-    header[1] = 5;   // version 3.0, with a 256-colour palette at the end
-    header[2] = 1;   // run-length coded
-    header[3] = static_cast<uint8_t>(bits_per_pixel);
-    put16(header, 8, ancho - 1);  // xmax; xmin and ymin stay 0
-    put16(header, 10, alto - 1);  // ymax
-    put16(header, 12, 72);
-    put16(header, 14, 72);
-    header[65] = static_cast<uint8_t>(planes);
-    put16(header, 66, ancho + (ancho & 1));
-    put16(header, 68, 1);  // colour palette
-    return header;
+    return testing_support::pcx_head({.ancho = ancho,
+                                      .alto = alto,
+                                      .bpp = static_cast<uint8_t>(bits_per_pixel),
+                                      .planos = static_cast<uint8_t>(planes),
+                                      .bytes_por_linea = ancho + (ancho & 1),
+                                      .dpi = 72,
+                                      .tipo_paleta = 1});
 }
 
 std::vector<uint8_t> pcx_of(const Picture &picture, int bytes_per_line) {
     if (bytes_per_line == 0) bytes_per_line = picture.ancho + (picture.ancho & 1);
     std::vector<uint8_t> out = pcx_header(picture.ancho, picture.alto, 8, 1);
-    put16(out, 66, bytes_per_line);
+    testing_support::put16(out, 66, bytes_per_line);
     std::vector<uint8_t> line(static_cast<size_t>(bytes_per_line));
     for (int y = 0; y < picture.alto; y++) {
         std::fill(line.begin(), line.end(), 0);
