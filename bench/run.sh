@@ -12,7 +12,7 @@ tools/setup.sh --bench
 build=${1:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPINCEL_BENCH=ON >/dev/null
 targets=(pcx_bench draw_bench pages_bench loaders_bench fade_peer_bench fade_bench
-         frontend_bench programs_bench window_bench record_bench)
+         frontend_bench programs_bench window_bench record_bench input_bench)
 cmake --build "$build" --target "${targets[@]}"
 
 # Medians of repetitions taken in shuffled order, so that a noisy moment of a shared
@@ -26,7 +26,8 @@ for b in pcx_bench draw_bench pages_bench loaders_bench record_bench; do
 done
 # These time whole fades and whole processes, a fixed number of times each.
 # window_bench starts an Xvfb of its own and gives its programs a window there.
-for b in fade_peer_bench fade_bench frontend_bench programs_bench window_bench; do
+# input_bench starts an Xvfb of its own too, for its window.
+for b in fade_peer_bench fade_bench frontend_bench programs_bench window_bench input_bench; do
     echo "== $b"
     "$build/bench/$b" ${BENCH_ARGS:-}
 done

@@ -24,6 +24,7 @@
 
 #include "summary.h"
 #include "window_render.h"
+#include "xvfb.h"
 
 namespace {
 
@@ -46,39 +47,7 @@ double cpu_seconds(pid_t pid) {
     return total;
 }
 
-struct Xvfb {
-    pid_t pid = -1;
-    std::string display;
-};
-
-Xvfb start_xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    Xvfb x;
-    x.pid = fork();
-    if (x.pid == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        std::string screen = std::to_string(desktop_w) + "x" + std::to_string(desktop_h) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) x.display = ":" + number;
-    return x;
-}
-
-Xvfb xvfb;
+bench::Xvfb xvfb;
 
 struct Program {
     std::string name;
@@ -192,7 +161,7 @@ void BM_window(benchmark::State &state, const Program *p, State which) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    xvfb = start_xvfb();
+    xvfb = bench::start_xvfb(desktop_w, desktop_h);
     const int scale = pc::window_scale(desktop_w, desktop_h);
     static const Program crudo{"crudo", {CRUDO_PATH}, "continuar..."};
     static const Program sdl2{"sdl2",
@@ -217,9 +186,6 @@ int main(int argc, char **argv) {
     std::printf("\nIdle, %% of one core (goal: below 1)\n");
     for (const auto &[name, percent] : idle_percent)
         std::printf("%-46s %7.3f %s\n", name.c_str(), percent, percent < 1 ? "met" : "MISSED");
-    if (xvfb.pid > 0) {
-        kill(xvfb.pid, SIGTERM);
-        waitpid(xvfb.pid, nullptr, 0);
-    }
+    bench::stop_xvfb(xvfb);
     return status;
 }

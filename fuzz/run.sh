@@ -12,13 +12,15 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:?usage: fuzz/run.sh <seconds>}
 build=build-fuzz
-targets=(load_raw load_pal load_pcx carga_pcx load_pic_head load_pic load_cel load_spr load_sprite)
+targets=(load_raw load_pal load_pcx carga_pcx load_pic_head load_pic load_cel load_spr load_sprite
+    input_script terminal_input)
 
 # The longest input worth trying: whole PIC files and full-page pictures need 64800 bytes.
 max_len() {
     case $1 in
         load_pal) echo 2048 ;;
         load_sprite) echo 8192 ;;
+        input_script | terminal_input) echo 4096 ;;
         *) echo 70000 ;;
     esac
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 namespace pc {
 
@@ -16,6 +17,12 @@ class Clock {
     virtual Nanoseconds now() = 0;
     // Returns at `deadline` (or at once if it has passed).
     virtual void sleep_until(Nanoseconds deadline) = 0;
+    // The same, or earlier once descriptor `fd` is readable (without a deadline, only
+    // then), where the clock can watch one; else as sleep_until.
+    virtual void sleep_until_readable(std::optional<Nanoseconds> deadline, int fd) {
+        (void)fd;
+        if (deadline) sleep_until(*deadline);
+    }
     // Whether sleeping takes real time.
     virtual bool real() const = 0;
 };
@@ -24,6 +31,7 @@ class SteadyClock final : public Clock {
   public:
     Nanoseconds now() override;
     void sleep_until(Nanoseconds deadline) override;
+    void sleep_until_readable(std::optional<Nanoseconds> deadline, int fd) override;
     bool real() const override { return true; }
 };
 

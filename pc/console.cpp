@@ -316,8 +316,9 @@ void Console::wait_input(std::optional<Nanoseconds> deadline, Input &input) {
         timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
         timeout_at = &timeout;
     }
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    int r = ppoll(&p, 1, timeout_at, nullptr);
+    pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    int r = ppoll(p, wake_fd_ >= 0 ? 2 : 1, timeout_at, nullptr);
+    if (r > 0 && !(p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) r = 0;
     std::string out;
     auto hand_over = [&] {
         take(out, input);

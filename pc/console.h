@@ -88,6 +88,8 @@ class Console {
     // first delay after a press, or the longest gap between repeats after one, or until
     // another key comes (the terminal repeats only the last).
     void wait_input(std::optional<Nanoseconds> deadline, Input &input);
+    // A wait also ends when `fd` becomes readable (a front end's input); -1 for none.
+    void wake_on(int fd) { wake_fd_ = fd; }
     // Standard input is at its end: no key will ever come from it.
     bool ended() const { return ended_; }
 
@@ -106,6 +108,7 @@ class Console {
     bool ended_ = false;
     bool releases_reported_ = false;
     bool key_wait_ = false;
+    int wake_fd_ = -1;
     uint8_t held_ = 0;  // the key held until its repeat stops, or 0
     Nanoseconds held_until_{0};
     uint8_t mouse_buttons_ = 0;
@@ -119,6 +122,7 @@ class ConsoleInput final : public InputSource {
 
     void wait(std::optional<Nanoseconds> deadline, Input &input) override;
     bool ended() const override { return console_.ended(); }
+    void wake_on(int fd) override { console_.wake_on(fd); }
     void begin_key_wait() override { console_.begin_key_wait(); }
     void end_key_wait() override { console_.end_key_wait(); }
 

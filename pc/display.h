@@ -45,6 +45,9 @@ class Display {
     // True while keys can come from the front end itself (an open window): the end of
     // standard input then ends no key wait, the keyboard's closing does.
     virtual bool has_keyboard() const { return false; }
+    // A descriptor that is readable while the front end has input waiting for a pump, for a
+    // front end whose input comes on a thread of its own; -1 when there is none.
+    virtual int input_fd() const { return -1; }
     // The front end has a mouse: the driver's reset finds one.
     virtual bool has_mouse() const { return false; }
 };

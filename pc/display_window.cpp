@@ -19,6 +19,9 @@
 //
 // SDL itself is loaded only when a window is wanted (sdl_library.h).
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -78,6 +81,17 @@ std::vector<SdlWindowDisplay *> live_displays;
 void stop_live_displays();
 
 class SdlWindowDisplay final : public WindowDisplay {
+  private:
+    // What the window's keyboard and mouse did, in order, for the next pump.
+    struct Event {
+        enum class Type : uint8_t { press, release, character, mouse };
+        Type type;
+        uint8_t scan = 0;         // press, release; the character itself for character
+        bool characters = false;  // press: the key gives its PC characters
+        int x = 0, y = 0;
+        uint8_t buttons = 0;
+    };
+
   public:
     SdlWindowDisplay(const SdlLibrary &library, std::string title)
         : sdl(library), title_(std::move(title)) {}
@@ -88,6 +102,7 @@ class SdlWindowDisplay final : public WindowDisplay {
             std::erase(live_displays, this);
         }
         stop();
+        if (input_fd_ >= 0) ::close(input_fd_);
     }
 
     void stop() {
@@ -150,6 +165,8 @@ class SdlWindowDisplay final : public WindowDisplay {
 
     void pump(Input &input) override {
         std::lock_guard lock(mutex_);
+        eventfd_t drained;
+        if (input_fd_ >= 0) (void)eventfd_read(input_fd_, &drained);
         for (const Event &e : events_) {
             switch (e.type) {
                 case Event::Type::press:
@@ -171,6 +188,8 @@ class SdlWindowDisplay final : public WindowDisplay {
     }
 
     bool has_mouse() const override { return true; }
+
+    int input_fd() const override { return input_fd_; }
 
     // While the window is up its keys count, whatever standard input does.
     bool has_keyboard() const override {
@@ -417,14 +436,20 @@ class SdlWindowDisplay final : public WindowDisplay {
         const bool typed =
             keypad_digit || (!ctrl && chars.size() == 1 && chars[0] >= 0x20 && chars[0] < 0x7F);
         std::lock_guard lock(mutex_);
-        events_.push_back({Event::Type::press, scan, !typed});
+        add({Event::Type::press, scan, !typed});
+    }
+
+    // Under the mutex: the event, and word to a program thread that waits for it.
+    void add(const Event &e) {
+        events_.push_back(e);
+        if (input_fd_ >= 0) (void)eventfd_write(input_fd_, 1);
     }
 
     void key_up(const SDL_Keysym &k) {
         const uint8_t scan = key_of_usb_usage(k.scancode);
         if (scan == 0 || k.sym == SDLK_F11 || k.sym == SDLK_F12) return;
         std::lock_guard lock(mutex_);
-        events_.push_back({Event::Type::release, scan});
+        add({Event::Type::release, scan});
     }
 
     // Printable characters come as text, so the keyboard layout and Shift are respected.
@@ -440,7 +465,7 @@ class SdlWindowDisplay final : public WindowDisplay {
                 std::optional<uint8_t> ch;
                 if (c >= 0x20 && c < 0x7F) ch = static_cast<uint8_t>(c);
                 if (c >= 0x80) ch = unicode_to_cp437(c);
-                if (ch) events_.push_back({Event::Type::character, *ch});
+                if (ch) add({Event::Type::character, *ch});
             }
             s += n;
         }
@@ -456,7 +481,7 @@ class SdlWindowDisplay final : public WindowDisplay {
         if (ww <= 0 || wh <= 0 || picture.w <= 0 || picture.h <= 0) return;
         const PicturePoint at = picture_point(picture, x * ow / ww, y * oh / wh);
         std::lock_guard lock(mutex_);
-        events_.push_back({Event::Type::mouse, 0, false, at.x, at.y, buttons_});
+        add({Event::Type::mouse, 0, false, at.x, at.y, buttons_});
     }
 
     void mouse_button(const SDL_MouseButtonEvent &b) {
@@ -646,16 +671,9 @@ class SdlWindowDisplay final : public WindowDisplay {
     // A frame, or a mode set, not yet taken by the render thread.
     bool has_frame_ = false, fresh_ = false;
     bool want_visible_ = false, closed_ = false;
-    // What the window's keyboard and mouse did, in order, for the next pump.
-    struct Event {
-        enum class Type : uint8_t { press, release, character, mouse };
-        Type type;
-        uint8_t scan = 0;         // press, release; the character itself for character
-        bool characters = false;  // press: the key gives its PC characters
-        int x = 0, y = 0;
-        uint8_t buttons = 0;
-    };
     std::vector<Event> events_;
+    // Readable while events_ has something: a waiting program thread wakes for it.
+    const int input_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     WindowStats stats_;
     std::atomic<bool> record_toggled_ = false;
 

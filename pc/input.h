@@ -28,6 +28,9 @@ class InputSource {
     // Events come at known times of the machine's clock (a script): a key wait on a
     // virtual clock may run through the frames up to the next one.
     virtual bool timed() const { return false; }
+    // A descriptor that becomes readable when the front end has input: a wait on this
+    // source wakes for it too. -1 for none.
+    virtual void wake_on(int fd) { (void)fd; }
     // Around a key wait, for a source that treats keys differently then (the terminal).
     virtual void begin_key_wait() {}
     virtual void end_key_wait() {}

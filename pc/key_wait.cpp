@@ -10,6 +10,11 @@ constexpr uint64_t pit_hz = 1'193'182;
 constexpr uint64_t pit_divisor = 65'536;
 constexpr uint64_t ns_per_s = 1'000'000'000;
 
+// A call that comes this soon after the last one returned, with the same answer, follows
+// a loop that does next to nothing else; after this long of such calls it is a poll loop.
+constexpr Nanoseconds poll_gap_ns{250};
+constexpr Nanoseconds poll_streak_ns{20'000};
+
 // Input taken this often at most while the program only looks: well inside a frame.
 constexpr Nanoseconds refresh_interval_ns{1'000'000};
 
@@ -35,7 +40,9 @@ KeyWait::KeyWait(Clock &clock, Vga &vga, Display &display, InputSource &source, 
       source_(source),
       input_(input),
       start_(start),
-      front_end_input_(front_end_input) {}
+      front_end_input_(front_end_input) {
+    if (front_end_input_) source_.wake_on(display_.input_fd());
+}
 
 Frame KeyWait::frame() const {
     Frame f = vga_.frame();
@@ -77,7 +84,7 @@ void KeyWait::wait(std::optional<Nanoseconds> until, bool for_key) {
         std::optional<Nanoseconds> deadline = until;
         if (by_frames && (!deadline || next < *deadline)) deadline = next;
         if (source_.ended()) {
-            if (deadline) clock_.sleep_until(*deadline);
+            sleep_until(deadline);
         } else {
             source_.wait(deadline, input_);
         }
@@ -86,6 +93,16 @@ void KeyWait::wait(std::optional<Nanoseconds> until, bool for_key) {
             next = Vga::next_frame(clock_.now());
         }
         pump_front_end();
+    }
+}
+
+// Until the deadline, or earlier once the front end has input for a pump.
+void KeyWait::sleep_until(std::optional<Nanoseconds> deadline) {
+    int fd = front_end_input_ ? display_.input_fd() : -1;
+    if (fd >= 0) {
+        clock_.sleep_until_readable(deadline, fd);
+    } else if (deadline) {
+        clock_.sleep_until(*deadline);
     }
 }
 
@@ -102,11 +119,21 @@ void KeyWait::refresh() {
 
 bool KeyWait::tight(Poll &poll, uint32_t answer) {
     Nanoseconds now = clock_.now();
-    bool tight = poll.before && poll.answer == answer && now - poll.at < Vga::tight_poll_ns;
+    bool again = poll.before && poll.answer == answer && now - poll.returned < poll_gap_ns;
     poll.before = true;
     poll.answer = answer;
-    poll.at = now;
-    return tight;
+    if (!again) {
+        poll.streak.reset();
+        return false;
+    }
+    if (!clock_.real()) return true;
+    if (!poll.streak) poll.streak = now;
+    return now - *poll.streak >= poll_streak_ns;
+}
+
+void KeyWait::slept(Poll &poll, uint32_t answer) {
+    poll.answer = answer;
+    poll.streak = clock_.now();
 }
 
 int KeyWait::getch() {
@@ -129,9 +156,9 @@ bool KeyWait::kbhit() {
     if (tight(kbhit_poll_, hit)) {
         wait(Vga::next_frame(clock_.now()), true);
         hit = key_ready();
-        kbhit_poll_.answer = hit;
-        kbhit_poll_.at = clock_.now();
+        slept(kbhit_poll_, hit);
     }
+    kbhit_poll_.returned = clock_.now();
     return hit;
 }
 
@@ -150,9 +177,9 @@ uint32_t KeyWait::ticks() {
     if (tight(ticks_poll_, t)) {
         wait(start_ + tick_start(uint64_t{t} + 1), false);
         t = ticks_at(clock_.now() - start_);
-        ticks_poll_.answer = t;
-        ticks_poll_.at = clock_.now();
+        slept(ticks_poll_, t);
     }
+    ticks_poll_.returned = clock_.now();
     return t;
 }
 

@@ -8,13 +8,17 @@
 // input. A key wait ends with the first character queued, or at once when no key can
 // come any more: the keyboard was closed (the window went away), or the input source
 // has ended and no front end gives keys (with a script, the script's end is the end).
-// Keys that only a front end gives are looked for at each frame.
+// A front end whose input comes on a thread of its own (a window) says so on a descriptor
+// (Display::input_fd), and a wait wakes for it at once.
 //
-// A call of pc_kbhit or pc_ticks that comes within Vga::tight_poll_ns of the previous
-// one and would give the same answer is a poll loop: it sleeps until the next thing that
-// can change the answer (the next frame or input for pc_kbhit, the next tick for
-// pc_ticks), as the status port does. On a virtual clock the sleep is a jump, so a poll
-// loop always reaches the next change. Input the program merely looks at (pc_keydown,
+// Calls of pc_kbhit or pc_ticks that come within 250 ns of the last one's return with the
+// same answer, for 20 us on end, are a poll loop: the call then sleeps until the next
+// thing that can change the answer (the next frame or input for pc_kbhit, the next tick
+// for pc_ticks), as the status port does, and the loop gets another 20 us after each
+// sleep. A loop that draws between its calls never sleeps in them; one that does
+// nothing else takes well under 1% of a core. On a virtual clock, where no time passes
+// between calls, the first repeated answer is a poll loop's and the sleep is a jump, so
+// a poll loop always reaches the next change. Input the program merely looks at (pc_keydown,
 // port 0x60, pc_kbhit) is taken at most once a millisecond on the real clock, and on a
 // virtual clock whenever the time has moved.
 #pragma once
@@ -44,6 +48,8 @@ class KeyWait {
     // are ignored.
     KeyWait(Clock &clock, Vga &vga, Display &display, InputSource &source, Input &input,
             Nanoseconds start, bool front_end_input);
+    KeyWait(const KeyWait &) = delete;
+    KeyWait &operator=(const KeyWait &) = delete;
 
     int getch();
     bool kbhit();
@@ -60,13 +66,17 @@ class KeyWait {
     struct Poll {
         bool before = false;
         uint32_t answer = 0;
-        Nanoseconds at{0};
+        Nanoseconds returned{0};            // when the last call returned
+        std::optional<Nanoseconds> streak;  // since when calls have only polled
     };
-    // Notes the call; true when it is a poll loop's.
+    // Notes the call; true when it is a poll loop's and should sleep.
     bool tight(Poll &poll, uint32_t answer);
+    // After the sleep: the answer it ends with, and a new streak.
+    void slept(Poll &poll, uint32_t answer);
     // Shows frames and takes input until `until`; with `for_key`, only until a key can be
     // read.
     void wait(std::optional<Nanoseconds> until, bool for_key);
+    void sleep_until(std::optional<Nanoseconds> deadline);
     void refresh();
     void pump_front_end();
     bool key_ready() const;

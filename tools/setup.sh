@@ -17,7 +17,7 @@ command -v npm >/dev/null || packages+=(npm)
 if [[ "${1:-}" == "--bench" ]]; then
     # The peers, and the writers of the fresh PCX benchmark's pictures.
     packages+=(liballegro4-dev libavcodec-dev libsdl2-image-dev imagemagick python3-pil
-               python3-numpy)
+               python3-numpy libxtst-dev)
 fi
 # docs/make_screenshots.sh makes the README's recordings small with gifsicle.
 if [[ "${1:-}" == "--docs" ]]; then

@@ -85,6 +85,26 @@ seeds = {
         "sixteen_asked": sprite(16, [spr(1, 1, bytes([i + 1])) for i in range(15)]),
         "none_asked": sprite(0, []),
     },
+    "input_script": {
+        "keys_and_mouse": b"# keys and the mouse\n0 down 0x48\n250 up 72\n250 mouse 319 199 7\n"
+                          b"1000 mouse 0 0 0\n1000 down 1\n",
+        "crlf_shift": b"0 down 0x2A\r\n10 down 30\r\n20 up 30\r\n30 up 0x2a\r\n",
+        "time_back": b"10 down 1\n5 up 1\n",
+        "mouse_out": b"10 mouse 320 0 0\n",
+        "huge_time": b"   \t# only a comment\n\n99999999999999999999 down 1\n",
+        "unknown_event": b"10 jump 1 2 3\n",
+        "game_sweep": (here.parent.parent / "examples" / "game_play.txt").read_bytes()[:947],
+    },
+    "terminal_input": {
+        "legacy_keys": b"a\x1b[A\x1bOP\x1b[15~\x1b[1;5C\x1b[[A\x7f\r",
+        "kitty_keys": b"\x1b[57441;2u\x1b[97;2u\x1b[97;2:3u\x1b[57441;1:3u\x1b[1;1:3A"
+                      b"\x1b[3;1:2~\x1b[57399u",
+        "sgr_mouse": b"\x1b[<0;41;13M\x1b[<32;73;25M\x1b[<0;73;25m\x1b[<64;1;1M"
+                     b"\x1b[<35;999;999M",
+        "answers": b"\x1b[?11u\x1b[?62;22c",
+        "utf8_text": "éñ░😀".encode() + b"\x80\xff",
+        "cut_sequence": b"\x1b[",
+    },
 }
 
 runs = bytes([0xC3, 9, 1, 2, 0xC0, 5, 0xFF, 4, 0xC1, 200, 191])

@@ -57,6 +57,14 @@ class WindowInput : public ::testing::Test {
     bool logged(const std::string &text) {
         return fe::eventually([&] { return log().find(text) != std::string::npos; }, patience);
     }
+    // `text` logged after everything seen so far by this call.
+    bool logged_next(const std::string &text) {
+        size_t at = std::string::npos;
+        bool found = fe::eventually(
+            [&] { return (at = log().find(text, seen_)) != std::string::npos; }, patience);
+        if (found) seen_ = at + text.size();
+        return found;
+    }
     bool run_xdotool(const std::string &command) {
         std::string w = std::to_string(window_);
         return std::system(("DISPLAY=" + x_->display() + " xdotool windowfocus --sync " + w + " " +
@@ -76,6 +84,7 @@ class WindowInput : public ::testing::Test {
     static fe::XServer *x_;
     fe::TempFolder folder_;
     std::string log_, shot_;
+    size_t seen_ = 0;
     std::unique_ptr<fe::Child> child_;
     unsigned long window_ = 0;
 };
@@ -101,12 +110,21 @@ TEST_F(WindowInput, KeysAreHeldFromTheirPressToTheirRelease) {
 }
 
 TEST_F(WindowInput, TheMouseIsInPicturePixelsAtAnySize) {
+    // Moved until the window takes the pointer's moves: it may be shown a moment after the
+    // probe is ready.
+    ASSERT_TRUE(fe::eventually(
+        [&] {
+            point_at(100, 50);
+            return log().find("mouse 200 50 0\n") != std::string::npos;
+        },
+        patience))
+        << log();
     point_at(160, 100);
-    ASSERT_TRUE(logged("mouse 320 100 0\n")) << log();
+    ASSERT_TRUE(logged_next("mouse 320 100 0\n")) << log();
     xdotool("mousedown 1");
-    EXPECT_TRUE(logged("mouse 320 100 1\n")) << log();
+    EXPECT_TRUE(logged_next("mouse 320 100 1\n")) << log();
     xdotool("mouseup 1");
-    EXPECT_TRUE(logged("mouse 320 100 0\n")) << log();
+    EXPECT_TRUE(logged_next("mouse 320 100 0\n")) << log();
     // A wide window: bars at the sides.
     xdotool("windowsize --sync " + std::to_string(window_) + " 900 400");
     point_at(10, 190);
@@ -124,8 +142,13 @@ TEST_F(WindowInput, TheMouseIsInPicturePixelsAtAnySize) {
 }
 
 TEST_F(WindowInput, ThePointerIsDrawnOverThePictureNotIntoIt) {
-    point_at(100, 60);
-    ASSERT_TRUE(logged("mouse 200 60 0\n")) << log();
+    ASSERT_TRUE(fe::eventually(
+        [&] {
+            point_at(100, 60);
+            return log().find("mouse 200 60 0\n") != std::string::npos;
+        },
+        patience))
+        << log();
     // Inside the arrow, a pixel down and to the right of its tip, it is white.
     fe::Box b = x_->geometry(window_);
     pc::Rect p = pc::picture_rect(b.width, b.height);

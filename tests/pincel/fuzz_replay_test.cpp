@@ -31,6 +31,8 @@ const Target targets[] = {
     {"load_cel", pincel_fuzz::check_load_cel},
     {"load_spr", pincel_fuzz::check_load_spr},
     {"load_sprite", pincel_fuzz::check_load_sprite},
+    {"input_script", pincel_fuzz::check_input_script},
+    {"terminal_input", pincel_fuzz::check_terminal_input},
 };
 
 std::vector<fs::path> saved_inputs(const std::string &target) {
