@@ -25,14 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pincel_fuzz;
-using testing_support::Bytes;
-using testing_support::cel_file;
-using testing_support::cut;
-using testing_support::pcx_file;
-using testing_support::pcx_head;
-using testing_support::put16;
-using testing_support::sized;
-using testing_support::spr_file;
+using namespace testing_support::files;
 
 enum class Loader { raw, pal, pcx, carga_pcx, pic_head, pic, cel, spr, sprite };
 enum class Kind { bytes, missing, directory, unreadable, fifo };
