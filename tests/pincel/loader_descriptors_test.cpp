@@ -12,27 +12,9 @@
 
 #include "harness.h"
 #include "pincel.h"
+#include "support/failing_allocator.h"
 #include "support/files.h"
 #include "support/scratch.h"
-
-// The test links with malloc and calloc wrapped, so that one allocation of a chosen size
-// fails and the loaders' no-memory paths can be reached.
-namespace {
-size_t failing_size = 0;
-}
-
-extern "C" {
-void *__real_malloc(size_t size);
-void *__real_calloc(size_t count, size_t size);
-
-void *__wrap_malloc(size_t size) {
-    return size != 0 && size == failing_size ? nullptr : __real_malloc(size);
-}
-
-void *__wrap_calloc(size_t count, size_t size) {
-    return count != 0 && count * size == failing_size ? nullptr : __real_calloc(count, size);
-}
-}
 
 namespace {
 
@@ -186,9 +168,12 @@ TEST_P(Descriptors, EveryPathClosesItsFile) {
                    static_cast<std::streamsize>(bytes.size()));
     }
     int before = open_descriptors();
-    failing_size = c.failing;
-    int16_t r = c.load(base.c_str());
-    failing_size = 0;
+    int16_t r;
+    {
+        testing_support::AllocationScope scope;
+        testing_support::allocations().fail_size = c.failing;
+        r = c.load(base.c_str());
+    }
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(open_descriptors(), before);
 }

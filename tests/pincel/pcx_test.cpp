@@ -13,24 +13,9 @@
 #include <vector>
 
 #include "pincel.h"
+#include "support/failing_allocator.h"
 #include "support/files.h"
 #include "support/scratch.h"
-
-// This executable links with --wrap=malloc: every malloc of our own code comes here, so a
-// test can watch the allocations and make one fail.
-extern "C" void *__real_malloc(size_t size);
-
-namespace {
-bool fail_malloc = false;
-int malloc_calls = 0;
-size_t malloc_sizes[16];  // of the first calls
-}  // namespace
-
-extern "C" void *__wrap_malloc(size_t size) {
-    if (malloc_calls < 16) malloc_sizes[malloc_calls] = size;
-    ++malloc_calls;
-    return fail_malloc ? nullptr : __real_malloc(size);
-}
 
 namespace {
 
@@ -515,12 +500,12 @@ TEST(LoadPcxScreen, DrawsOntoTheFrameBuffer) {
 
 // Memory
 
-struct WatchMalloc {
+// Watches the allocations meanwhile; with `fail`, every one fails.
+struct WatchMalloc : testing_support::AllocationScope {
     explicit WatchMalloc(bool fail) {
-        malloc_calls = 0;
-        fail_malloc = fail;
+        testing_support::allocations().watching = true;
+        if (fail) testing_support::allocations().fail_above = 0;
     }
-    ~WatchMalloc() { fail_malloc = false; }
 };
 
 TEST(CargaPcxMemory, BlockIsAllocatedOnceAtItsFinalSize) {
@@ -533,7 +518,7 @@ TEST(CargaPcxMemory, BlockIsAllocatedOnceAtItsFinalSize) {
     {
         WatchMalloc watch(false);
         r = CargaPcx(file.path.c_str(), paleta.data(), &block);
-        sizes.assign(malloc_sizes, malloc_sizes + std::min(malloc_calls, 16));
+        sizes = testing_support::allocations().sizes;
     }
     ASSERT_EQ(r, 1);
     std::free(block);

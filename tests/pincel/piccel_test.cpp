@@ -11,26 +11,13 @@
 
 #include "internal.h"
 #include "pincel.h"
+#include "support/failing_allocator.h"
 #include "support/scratch.h"
 
 namespace {
 
-size_t calloc_limit = SIZE_MAX;  // larger requests fail, as on a machine that is short
-size_t last_calloc = 0;          // bytes asked for by the latest call
-
-}  // namespace
-
-// Linked with --wrap=calloc, so the library's blocks come through here.
-extern "C" void *__real_calloc(size_t n, size_t size);
-extern "C" void *__wrap_calloc(size_t n, size_t size) {
-    last_calloc = n * size;
-    if (last_calloc > calloc_limit) return nullptr;
-    return __real_calloc(n, size);
-}
-
-namespace {
-
 using Bytes = std::vector<uint8_t>;
+using testing_support::allocations;
 
 constexpr int8_t untouched_colour = 0x55;
 constexpr uint8_t untouched_pixel = 0xAA;
@@ -63,9 +50,9 @@ class PicCel : public testing::Test {
     void reset() {
         std::memset(paleta, untouched_colour, sizeof paleta);
         page.assign(64000, untouched_pixel);
-        calloc_limit = SIZE_MAX;
+        allocations().fail_above = SIZE_MAX;
     }
-    void TearDown() override { calloc_limit = SIZE_MAX; }
+    void TearDown() override { allocations().fail_above = SIZE_MAX; }
     std::string file(const Bytes &content) {
         return folder_.file("f" + std::to_string(files_++), content);
     }
@@ -166,7 +153,7 @@ TEST_F(PicCel, FullScreenCelGivesAHeadAnd64000Pixels) {
     ASSERT_EQ(
         LoadCel(file(cel_head(320, 200) + pal + pixels + Bytes(99, 1)).c_str(), paleta, &block), 1);
     ASSERT_NE(block, sentinel);
-    EXPECT_EQ(last_calloc, 4u + 64000u);
+    EXPECT_EQ(allocations().last, 4u + 64000u);
     EXPECT_EQ(Bytes(block, block + 4), (Bytes{0x40, 0x01, 0xC8, 0x00}));
     EXPECT_EQ(Bytes(block + 4, block + 4 + 64000), pixels);
     EXPECT_EQ(0, std::memcmp(paleta, pal.data(), 768));
@@ -199,7 +186,7 @@ TEST_F(PicCel, ShortCelStillLoadsWithTheMissingPixelsZero) {
 
         t_imagen *block = sentinel;
         ASSERT_EQ(LoadCel(file(c.content).c_str(), paleta, &block), 1);
-        EXPECT_EQ(last_calloc, c.block.size());
+        EXPECT_EQ(allocations().last, c.block.size());
         EXPECT_EQ(Bytes(block, block + c.block.size()), c.block);
         if (c.palette_read) {
             EXPECT_EQ(paleta[0], 9);
@@ -222,10 +209,10 @@ TEST_F(PicCel, CelWhoseBlockCannotBeHadGivesMinusOne) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         reset();
-        calloc_limit = c.limit;
+        allocations().fail_above = c.limit;
         t_imagen *block = sentinel;
         EXPECT_EQ(LoadCel(file(cel_head(c.w, c.h) + Bytes(768, 9)).c_str(), paleta, &block), -1);
-        EXPECT_EQ(last_calloc, 4 + size_t{c.w} * c.h);
+        EXPECT_EQ(allocations().last, 4 + size_t{c.w} * c.h);
         EXPECT_EQ(block, nullptr);
         EXPECT_TRUE(palette_untouched());
     }

@@ -12,53 +12,24 @@
 #include <vector>
 
 #include "pincel.h"
+#include "support/failing_allocator.h"
 #include "support/scratch.h"
 
 namespace {
 
-size_t calloc_limit = SIZE_MAX;  // larger requests fail, as on a machine that is short
-size_t last_calloc = 0;          // bytes asked for by the latest call
-bool counting = false;           // whether `live` follows the blocks
-
-// The blocks made and not yet freed while counting.
-std::set<void *> &live() {
-    static std::set<void *> blocks;
-    return blocks;
-}
-
-}  // namespace
-
-// Linked with --wrap=calloc --wrap=free: the library's frame blocks come and go through here.
-extern "C" void *__real_calloc(size_t n, size_t size);
-extern "C" void __real_free(void *p);
-extern "C" void *__wrap_calloc(size_t n, size_t size) {
-    last_calloc = n * size;
-    if (last_calloc > calloc_limit) return nullptr;
-    void *p = __real_calloc(n, size);
-    if (counting && p) live().insert(p);
-    return p;
-}
-extern "C" void __wrap_free(void *p) {
-    if (counting) live().erase(p);
-    __real_free(p);
-}
-
-namespace {
-
 using Bytes = std::vector<uint8_t>;
+using testing_support::allocations;
 
-unsigned char *const untouched = reinterpret_cast<unsigned char *>(&calloc_limit);
+unsigned char untouched_byte;
+unsigned char *const untouched = &untouched_byte;
 
 class Sprites : public testing::Test {
   protected:
     void SetUp() override {
-        live().clear();
-        counting = true;
+        allocations() = {};
+        allocations().watching = true;
     }
-    void TearDown() override {
-        counting = false;
-        calloc_limit = SIZE_MAX;
-    }
+    void TearDown() override { allocations() = {}; }
     std::string path(const std::string &name) const { return (folder_.path() / name).string(); }
     std::string file(const std::string &name, const Bytes &content) {
         return folder_.file(name, content);
@@ -110,7 +81,7 @@ TEST_F(Sprites, FrameFileGivesABlockOfItsHeadAndPixels) {
 
         unsigned char *frame = untouched;
         ASSERT_EQ(LoadSpr(file("f.spr", c.file).c_str(), &frame), 1);
-        EXPECT_EQ(last_calloc, c.block.size());
+        EXPECT_EQ(allocations().last, c.block.size());
         EXPECT_EQ(Bytes(frame, frame + c.block.size()), c.block);
         std::free(frame);
     }
@@ -119,7 +90,7 @@ TEST_F(Sprites, FrameFileGivesABlockOfItsHeadAndPixels) {
 TEST_F(Sprites, LargestFrameIsTakenWhole) {
     unsigned char *frame = nullptr;
     ASSERT_EQ(LoadSpr(file("big.spr", Bytes{255, 255, 1}).c_str(), &frame), 1);
-    EXPECT_EQ(last_calloc, 255u * 255u + 2u);
+    EXPECT_EQ(allocations().last, 255u * 255u + 2u);
     EXPECT_EQ(frame[2], 1);
     EXPECT_EQ(frame[255 * 255 + 1], 0);
     std::free(frame);
@@ -130,10 +101,10 @@ TEST_F(Sprites, LoadSprFailures) {
     EXPECT_EQ(LoadSpr(path("missing.spr").c_str(), &frame), 0);
     EXPECT_EQ(frame, untouched);
 
-    calloc_limit = 100;
+    allocations().fail_above = 100;
     EXPECT_EQ(LoadSpr(file("f.spr", Bytes{10, 10}).c_str(), &frame), -1);
     EXPECT_EQ(frame, nullptr);
-    EXPECT_TRUE(live().empty());
+    EXPECT_TRUE(allocations().live.empty());
 }
 
 TEST_F(Sprites, TwelveFramesComeFromAbc1ToAbc12) {
@@ -152,7 +123,7 @@ TEST_F(Sprites, TwelveFramesComeFromAbc1ToAbc12) {
         EXPECT_EQ(Bytes(frame, frame + 3), (Bytes{uint8_t(k + 2), uint8_t(k), uint8_t(k)}));
     }
     EXPECT_EQ(s.frame[12], untouched);
-    EXPECT_EQ(live(), std::set<void *>(s.frame, s.frame + 12));
+    EXPECT_EQ(allocations().live, std::set<void *>(s.frame, s.frame + 12));
 
     FreeSprite(&s, 12);
     EXPECT_EQ(s.x, 0);
@@ -160,7 +131,7 @@ TEST_F(Sprites, TwelveFramesComeFromAbc1ToAbc12) {
     EXPECT_EQ(s.ancho, 0);
     EXPECT_EQ(s.alto, 0);
     EXPECT_EQ(s.num_frames, 0);
-    EXPECT_TRUE(live().empty());
+    EXPECT_TRUE(allocations().live.empty());
     for (int k = 0; k < 12; ++k) EXPECT_EQ(s.frame[k], nullptr);
 }
 
@@ -173,7 +144,7 @@ TEST_F(Sprites, MissingFrameReleasesTheFramesBeforeIt) {
     EXPECT_EQ(s.y, 0);
     EXPECT_EQ(s.ancho, 9);
     EXPECT_EQ(s.alto, 9);
-    EXPECT_TRUE(live().empty());
+    EXPECT_TRUE(allocations().live.empty());
     EXPECT_EQ(s.frame[0], nullptr);
     EXPECT_EQ(s.frame[1], nullptr);
     EXPECT_EQ(s.frame[2], untouched);
@@ -183,12 +154,12 @@ TEST_F(Sprites, FrameWithoutMemoryReleasesTheFramesBeforeIt) {
     file("m1.spr", Bytes{1, 1, 4});
     file("m2.spr", Bytes{100, 100});
     file("m3.spr", Bytes{1, 1, 4});
-    calloc_limit = 1000;
+    allocations().fail_above = 1000;
     t_sprite s = loaded_before();
     EXPECT_EQ(LoadSprite(path("m").c_str(), &s, 3), -1);
     EXPECT_EQ(s.frame[1], nullptr);
     EXPECT_EQ(s.frame[2], untouched);
-    EXPECT_TRUE(live().empty());
+    EXPECT_TRUE(allocations().live.empty());
 }
 
 TEST_F(Sprites, CountAbove15UsesTheFifteenSlots) {
@@ -201,9 +172,9 @@ TEST_F(Sprites, CountAbove15UsesTheFifteenSlots) {
     guarded.s = loaded_before();
     ASSERT_EQ(LoadSprite(path("abc").c_str(), &guarded.s, 200), 1);
     EXPECT_EQ(guarded.s.num_frames, 15);
-    EXPECT_EQ(live().size(), 15u);
+    EXPECT_EQ(allocations().live.size(), 15u);
     FreeSprite(&guarded.s, 200);
-    EXPECT_TRUE(live().empty());
+    EXPECT_TRUE(allocations().live.empty());
     EXPECT_TRUE(std::all_of(std::begin(guarded.after), std::end(guarded.after),
                             [](unsigned char b) { return b == 0x5A; }));
 }
@@ -215,7 +186,7 @@ TEST_F(Sprites, NoFramesLoadsNothingAndReadsEmpty) {
     EXPECT_EQ(s.ancho, 0);
     EXPECT_EQ(s.alto, 0);
     EXPECT_EQ(s.x, 0);
-    EXPECT_TRUE(live().empty());
+    EXPECT_TRUE(allocations().live.empty());
 }
 
 TEST_F(Sprites, FreeSpriteOfNoFramesClearsTheRecordOnly) {
@@ -227,9 +198,9 @@ TEST_F(Sprites, FreeSpriteOfNoFramesClearsTheRecordOnly) {
     EXPECT_EQ(s.x, 0);
     EXPECT_EQ(s.ancho, 0);
     EXPECT_EQ(s.num_frames, 0);
-    EXPECT_EQ(live().size(), 2u);
+    EXPECT_EQ(allocations().live.size(), 2u);
     FreeSprite(&s, 2);
-    EXPECT_TRUE(live().empty());
+    EXPECT_TRUE(allocations().live.empty());
 }
 
 TEST_F(Sprites, LongBaseNameIsComposedWhole) {
