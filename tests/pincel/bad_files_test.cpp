@@ -19,12 +19,13 @@
 #include "harness.h"
 #include "pincel.h"
 #include "support/files.h"
+#include "support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace pincel_fuzz;
-using namespace testing_support;
+using namespace testing_support::files;
 
 enum class Loader { raw, pal, pcx, carga_pcx, pic_head, pic, cel, spr, sprite };
 enum class Kind { bytes, missing, directory, unreadable, fifo };
@@ -344,14 +345,11 @@ Outcome load_fifo(const Row &row, const std::string &name, const std::string &fi
 class BadFiles : public testing::TestWithParam<Row> {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pincel-bad-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         fs::permissions(dir_,
                         fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    testing_support::TempFolder folder_;
+    const fs::path &dir_ = folder_.path();
 };
 
 TEST_P(BadFiles, GiveTheirResultAndWriteOnlyTheirBuffers) {
@@ -406,12 +404,8 @@ INSTANTIATE_TEST_SUITE_P(Loaders, BadFiles, testing::ValuesIn(rows),
 // zero-filled where the file ends (1), or cannot be had (-1); either way nothing is
 // written outside the palette and no block is handed over short.
 TEST(BadFiles, CelOfTheLargestSize) {
-    char dir[] = "/tmp/pincel-bad-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/big.cel";
-    Bytes f = cel_file(0xFFFF, 0xFFFF, 1000);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(f.data()), static_cast<std::streamsize>(f.size()));
+    testing_support::TempFolder folder;
+    const std::string path = folder.file("big.cel", cel_file(0xFFFF, 0xFFFF, 1000));
 
     GuardedPalette pal;
     t_imagen *block = nullptr;
@@ -431,7 +425,6 @@ TEST(BadFiles, CelOfTheLargestSize) {
         EXPECT_EQ(r, -1);
         EXPECT_EQ(block, nullptr);
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "harness.h"
 #include "pincel.h"
 #include "support/files.h"
+#include "support/scratch.h"
 
 // The test links with malloc and calloc wrapped, so that one allocation of a chosen size
 // fails and the loaders' no-memory paths can be reached.
@@ -37,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pincel_fuzz;
-using namespace testing_support;
+using namespace testing_support::files;
 
 unsigned char page[64000];
 t_paleta pal;
@@ -172,13 +173,8 @@ const Case cases[] = {
 
 class Descriptors : public testing::TestWithParam<Case> {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pincel-fd-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    testing_support::TempFolder folder_;
+    const fs::path &dir_ = folder_.path();
 };
 
 TEST_P(Descriptors, EveryPathClosesItsFile) {

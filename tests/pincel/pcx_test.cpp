@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -54,18 +53,10 @@ using testing_support::GuardedPage;
 using testing_support::pcx_head;
 using testing_support::PcxHead;
 
-// A file in a scratch directory of the test's own, removed afterwards.
+// A file in a folder of the test's own, removed afterwards.
 struct TempFile {
-    explicit TempFile(const Bytes &bytes) {
-        std::string name = (std::filesystem::temp_directory_path() / "pincel-pcx-XXXXXX").string();
-        dir = mkdtemp(name.data());
-        path = (dir / "picture.pcx").string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-    }
-    ~TempFile() { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
+    explicit TempFile(const Bytes &bytes) : path(folder.file("picture.pcx", bytes)) {}
+    testing_support::TempFolder folder;
     std::string path;
 };
 

@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "internal.h"
 #include "pincel.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -60,28 +59,17 @@ Bytes operator+(Bytes a, const Bytes &b) {
 
 class PicCel : public testing::Test {
   protected:
-    void SetUp() override {
-        char dir[] = "/tmp/piccel_test.XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        reset();
-    }
+    void SetUp() override { reset(); }
     void reset() {
         std::memset(paleta, untouched_colour, sizeof paleta);
         page.assign(64000, untouched_pixel);
         calloc_limit = SIZE_MAX;
     }
-    void TearDown() override {
-        calloc_limit = SIZE_MAX;
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { calloc_limit = SIZE_MAX; }
     std::string file(const Bytes &content) {
-        std::string name = dir_ + "/f" + std::to_string(files_++);
-        std::ofstream(name, std::ios::binary)
-            .write(reinterpret_cast<const char *>(content.data()), content.size());
-        return name;
+        return folder_.file("f" + std::to_string(files_++), content);
     }
-    std::string missing() const { return dir_ + "/missing"; }
+    std::string missing() const { return (folder_.path() / "missing").string(); }
     bool palette_untouched() const {
         for (int8_t c : paleta) {
             if (c != untouched_colour) return false;
@@ -95,7 +83,7 @@ class PicCel : public testing::Test {
     t_imagen *const sentinel = reinterpret_cast<t_imagen *>(&files_);
 
   private:
-    std::string dir_;
+    testing_support::TempFolder folder_;
     int files_ = 0;
 };
 

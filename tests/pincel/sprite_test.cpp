@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,22 +52,16 @@ unsigned char *const untouched = reinterpret_cast<unsigned char *>(&calloc_limit
 class Sprites : public testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/sprite_test.XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
         live().clear();
         counting = true;
     }
     void TearDown() override {
         counting = false;
         calloc_limit = SIZE_MAX;
-        std::filesystem::remove_all(dir_);
     }
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    std::string path(const std::string &name) const { return (folder_.path() / name).string(); }
     std::string file(const std::string &name, const Bytes &content) {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char *>(content.data()), content.size());
-        return path(name);
+        return folder_.file(name, content);
     }
     // Frame k of the base name "abc": k + 2 wide, k high, every pixel k.
     void numbered_frames(int count, int skip = 0) {
@@ -91,7 +83,7 @@ class Sprites : public testing::Test {
     }
 
   private:
-    std::string dir_;
+    testing_support::TempFolder folder_;
 };
 
 TEST_F(Sprites, FrameFileGivesABlockOfItsHeadAndPixels) {

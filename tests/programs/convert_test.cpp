@@ -17,6 +17,7 @@
 
 #include "display.h"
 #include "pincel.h"
+#include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -187,14 +188,7 @@ std::string slurp(const std::string &path) {
 
 class Convert : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/pincel-convert-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string &name) const { return (dir_ / name).string(); }
+    std::string path(const std::string &name) const { return (folder_.path() / name).string(); }
 
     std::string png(const std::string &name, const Picture &p, const Encoding &e = rgba8) {
         std::string out = path(name);
@@ -215,7 +209,7 @@ class Convert : public ::testing::Test {
         return r;
     }
 
-    fs::path dir_;
+    testing_support::TempFolder folder_;
 };
 
 void copy_palette(const int8_t *from, Loaded &l) {
@@ -844,7 +838,7 @@ TEST_P(ConvertErrors, ReportsClearly) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    for (const auto &entry : fs::directory_iterator(dir_))
+    for (const auto &entry : fs::directory_iterator(folder_.path()))
         EXPECT_NE(entry.path().stem(), "out") << entry.path();
 }
 

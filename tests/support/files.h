@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+// Inline, so that a test can take these names alone: using namespace testing_support::files.
 namespace testing_support {
+inline namespace files {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -93,4 +95,5 @@ inline Bytes cut(Bytes b, size_t n) {
     return b;
 }
 
+}  // namespace files
 }  // namespace testing_support
