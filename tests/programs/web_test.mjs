@@ -200,9 +200,10 @@ test('the keyboard\'s state and the mouse driver reach the program', async () =>
   assert.equal((await waitForEnd(page)).code, '0');
   const lines = (await screenText(page)).split('\n').map((line) => line.trimEnd()).filter(Boolean);
   assert.deepEqual(lines.slice(3, 6), ['e0', '48', '61']);
-  // The driver doubles x in mode 0x13's coordinates; the last key event was Esc's release.
+  // The driver doubles x in mode 0x13's coordinates. The last key event is Esc's: its
+  // press, or its release when the page's key up came before the program read the port.
   assert.match(lines[6], /^at 320 100 buttons 1$/);
-  assert.match(lines[7], /^end at [0-9]+ ticks, port 81$/);
+  assert.match(lines[7], /^end at [0-9]+ ticks, port [08]1$/);
   await page.close();
 });
 
