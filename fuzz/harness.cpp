@@ -1,6 +1,5 @@
 #include "harness.h"
 
-#include <dirent.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,17 +12,6 @@ namespace pincel_fuzz {
 void broken(const char *target, const char *promise) {
     std::fprintf(stderr, "%s: broken promise: %s\n", target, promise);
     std::abort();
-}
-
-int open_descriptors() {
-    DIR *d = opendir("/proc/self/fd");
-    if (!d) broken("harness", "/proc/self/fd can be listed");
-    int n = 0;
-    while (dirent *e = readdir(d)) {
-        if (e->d_name[0] != '.') ++n;
-    }
-    closedir(d);
-    return n;
 }
 
 MemFile::MemFile(const uint8_t *data, size_t size) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace pincel_fuzz {
 
 constexpr size_t page_bytes = 64000;
@@ -19,8 +21,8 @@ inline void require(bool kept, const char *target, const char *promise) {
     if (!kept) broken(target, promise);
 }
 
-// Entries of /proc/self/fd: the same before and after a loader call if it closed its file.
-int open_descriptors();
+// The same before and after a loader call if it closed its file.
+using testing_support::open_descriptors;
 
 // The input as an anonymous in-memory file, opened by name through /proc/self/fd.
 class MemFile {
