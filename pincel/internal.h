@@ -55,7 +55,7 @@ int16_t with_file(const char *filename, Decode decode) {
 }
 
 // Decoders behind the PIC, cel and sprite frame loaders: they read an open stream and
-// leave it open, so tests and fuzzers can feed them memory.
+// leave it open; the loaders open and close the file around them (with_file).
 int16_t decode_pic(FILE *f, bool with_head, int8_t *paleta, unsigned char *where);
 int16_t decode_cel(FILE *f, int8_t *paleta, unsigned char **where);
 int16_t decode_spr(FILE *f, unsigned char **frame);
