@@ -96,10 +96,15 @@ TEST_F(WindowInput, KeysAreHeldFromTheirPressToTheirRelease) {
     xdotool("keydown Up");
     ASSERT_TRUE(logged("up 1 left 0 a 0 shift 0")) << log();
     EXPECT_TRUE(logged("key e0\nkey 48\n")) << log();
-    // Held on: no typematic guess, the key up says when it ends.
+    // Held on: no typematic guess, the key up says when it ends. The probe's first line
+    // says "up 0" too, so the release is looked for after the press.
     xdotool("sleep 1 keyup Up");
-    ASSERT_TRUE(logged("up 0 left 0 a 0 shift 0")) << log();
-    EXPECT_EQ(log().find("up 0", log().find("up 1")), log().rfind("up 0")) << log();
+    const size_t pressed = log().find("up 1");
+    ASSERT_TRUE(fe::eventually(
+        [&] { return log().find("up 0 left 0 a 0 shift 0", pressed) != std::string::npos; },
+        patience))
+        << log();
+    EXPECT_EQ(log().find("up 0", pressed), log().rfind("up 0")) << log();
     xdotool("keydown shift+a");
     EXPECT_TRUE(logged("up 0 left 0 a 1 shift 1")) << log();
     EXPECT_TRUE(logged("key 41\n")) << log();
