@@ -49,7 +49,7 @@ TEST(WithoutSdl, AWindowSettingFallsBackAndTheViewerFinishes) {
     write_files(folder, {{"present.raw", raw_of(full)}, {"present.pal", pal_of(full)}});
     const std::filesystem::path shot = folder.path() / "shot.png";
     const testing_support::Launch launch{
-        CRUDO_PATH,
+        crudo,
         folder.path().string(),
         {"PINCEL_DISPLAY=window", "SDL_VIDEODRIVER=dummy", "TERM=xterm",
          "LD_LIBRARY_PATH=" NO_SDL_DIR, "PINCEL_SCREENSHOT=" + shot.string()}};

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/front_end.h"
+#include "support/viewer_fixtures.h"
 #include "support/vt_screen.h"
 
 namespace {
@@ -103,8 +104,9 @@ class Tmux {
 
 // Cells of the pane that lie wholly inside one colour of `screen` show it exactly; the
 // picture fills `cols` x `rows` cells at (left, top) and nothing is drawn around it.
-::testing::AssertionResult shows_picture(const fe::Vt &vt, const fe::Picture &screen, int left,
-                                         int top, int cols, int rows, bool xterm256 = false) {
+::testing::AssertionResult shows_picture(const fe::Vt &vt, const viewer_fixtures::Picture &screen,
+                                         int left, int top, int cols, int rows,
+                                         bool xterm256 = false) {
     int checked = 0;
     for (int row = 0; row < vt.rows(); ++row) {
         for (int col = 0; col < vt.cols(); ++col) {
@@ -150,11 +152,10 @@ class Terminal : public ::testing::Test {
     // Runs `viewer` in a pane and takes it into graphics mode.
     void start(const std::string &viewer, const std::string &colorterm = "truecolor",
                const std::string &term = "screen") {
-        screen_ = fe::screen_of(viewer, fe::write_viewer_picture(viewer, folder_.path()));
-        std::string path = viewer == "crudo"      ? CRUDO_PATH
-                           : viewer == "pantalla" ? PANTALLA_PATH
-                                                  : RECUADRO_PATH;
-        tmux_ = std::make_unique<Tmux>(folder_.path(), path, 100, 40, colorterm, term);
+        screen_ = viewer_fixtures::screen_of(
+            viewer, viewer_fixtures::write_viewer_picture(viewer, folder_.path()));
+        tmux_ = std::make_unique<Tmux>(folder_.path(), viewer_fixtures::program_of(viewer), 100, 40,
+                                       colorterm, term);
         ASSERT_TRUE(fe::eventually([&] { return tmux_->shows("continuar..."); }, patience))
             << tmux_->text();
         before_ = tmux_->text();
@@ -190,7 +191,7 @@ class Terminal : public ::testing::Test {
     }
 
     fe::TempFolder folder_;
-    fe::Picture screen_;
+    viewer_fixtures::Picture screen_;
     std::unique_ptr<Tmux> tmux_;
     std::string before_;
 };
@@ -253,8 +254,10 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndContinueBringsThePictureBack) {
 // A pane one column wide, from the start or from the middle of a fade, down to a single
 // cell: the viewer shows what fits, or nothing, and goes on through its course.
 TEST_F(Terminal, GoesOnInAPaneOneColumnWide) {
-    screen_ = fe::screen_of("pantalla", fe::write_viewer_picture("pantalla", folder_.path()));
-    tmux_ = std::make_unique<Tmux>(folder_.path(), PANTALLA_PATH, 1, 5, "truecolor", "screen");
+    screen_ = viewer_fixtures::screen_of(
+        "pantalla", viewer_fixtures::write_viewer_picture("pantalla", folder_.path()));
+    tmux_ = std::make_unique<Tmux>(folder_.path(), viewer_fixtures::pantalla, 1, 5, "truecolor",
+                                   "screen");
     auto printed = [&](const std::string &s) {
         return fe::eventually([&] { return tmux_->everything().find(s) != std::string::npos; },
                               patience);
@@ -269,8 +272,10 @@ TEST_F(Terminal, GoesOnInAPaneOneColumnWide) {
 }
 
 TEST_F(Terminal, GoesOnWhenThePaneNarrowsToOneColumnMidFade) {
-    screen_ = fe::screen_of("recuadro", fe::write_viewer_picture("recuadro", folder_.path()));
-    tmux_ = std::make_unique<Tmux>(folder_.path(), RECUADRO_PATH, 100, 40, "truecolor", "screen");
+    screen_ = viewer_fixtures::screen_of(
+        "recuadro", viewer_fixtures::write_viewer_picture("recuadro", folder_.path()));
+    tmux_ = std::make_unique<Tmux>(folder_.path(), viewer_fixtures::recuadro, 100, 40, "truecolor",
+                                   "screen");
     ASSERT_TRUE(fe::eventually([&] { return tmux_->shows("continuar..."); }, patience));
     tmux_->run("send-keys a");
     ASSERT_TRUE(fe::eventually([&] { return tmux_->flag("alternate_on") == "1"; }, patience));

@@ -16,6 +16,7 @@
 
 #include "support/front_end.h"
 #include "support/gif_file.h"
+#include "support/viewer_fixtures.h"
 #include "support/x_server.h"
 
 namespace {
@@ -27,9 +28,7 @@ constexpr Milliseconds patience{20000};
 
 std::string viewer_path(const std::string &name) {
     if (name == "fe_keys_probe") return KEYS_PROBE_PATH;
-    if (name == "crudo") return CRUDO_PATH;
-    if (name == "pantalla") return PANTALLA_PATH;
-    return RECUADRO_PATH;
+    return viewer_fixtures::program_of(name);
 }
 
 // SDL's video brings D-Bus and the GL driver along, which keep blocks to the end; in a
@@ -50,7 +49,7 @@ bool close_colour(uint32_t a, uint32_t b, int tolerance = 2) {
 
 // Whether `c` shows `screen` in `box`, sampled away from the edges between colours.
 ::testing::AssertionResult shows(const fe::Capture &c, const fe::Box &box,
-                                 const fe::Picture &screen) {
+                                 const viewer_fixtures::Picture &screen) {
     for (int sy = 5; sy < 200; sy += 10) {
         for (int sx = 5; sx < 320; sx += 10) {
             uint8_t index = screen.pixels[sy * 320 + sx];
@@ -98,7 +97,8 @@ class Window : public ::testing::Test {
 
     // The first key wait ends with standard input; the second waits for the window.
     void launch_without_input(const std::string &name) {
-        screen_ = fe::screen_of(name, fe::write_viewer_picture(name, folder_.path()));
+        screen_ = viewer_fixtures::screen_of(
+            name, viewer_fixtures::write_viewer_picture(name, folder_.path()));
         name_ = name;
         child_ = std::make_unique<fe::Child>(viewer_path(name), folder_.path(),
                                              window_environment({"DISPLAY=" + x_->display()}));
@@ -109,7 +109,8 @@ class Window : public ::testing::Test {
 
     void launch(const std::string &name) {
         name_ = name;
-        screen_ = fe::screen_of(name, fe::write_viewer_picture(name, folder_.path()));
+        screen_ = viewer_fixtures::screen_of(
+            name, viewer_fixtures::write_viewer_picture(name, folder_.path()));
         child_ = std::make_unique<fe::Child>(viewer_path(name), folder_.path(),
                                              window_environment({"DISPLAY=" + x_->display()}));
         ASSERT_TRUE(fe::eventually(
@@ -141,7 +142,7 @@ class Window : public ::testing::Test {
     static fe::XServer *x_;
     fe::TempFolder folder_;
     std::string name_;
-    fe::Picture screen_;
+    viewer_fixtures::Picture screen_;
     std::unique_ptr<fe::Child> child_;
     unsigned long window_ = 0;
 };
@@ -171,8 +172,8 @@ TEST_P(EachViewer, ShowsItsPictureAtFourToThree) {
 // course headless.
 TEST(WindowWithoutServer, TheProgramRunsOnWithoutAWindow) {
     fe::TempFolder folder;
-    fe::write_viewer_picture("crudo", folder.path());
-    fe::Child child(CRUDO_PATH, folder.path(), window_environment({"DISPLAY=:9999"}));
+    viewer_fixtures::write_viewer_picture("crudo", folder.path());
+    fe::Child child(viewer_fixtures::crudo, folder.path(), window_environment({"DISPLAY=:9999"}));
     child.type("ab");
     std::optional<int> status = child.wait(patience);
     ASSERT_TRUE(status.has_value()) << "still running";
@@ -201,8 +202,8 @@ TEST(WindowWithoutServer, AServerThatNeverAnswersDoesNotHoldTheProgramUp) {
     ASSERT_EQ(listen(listener, 4), 0);
 
     fe::TempFolder folder;
-    fe::write_viewer_picture("crudo", folder.path());
-    fe::Child child(CRUDO_PATH, folder.path(),
+    viewer_fixtures::write_viewer_picture("crudo", folder.path());
+    fe::Child child(viewer_fixtures::crudo, folder.path(),
                     window_environment({"DISPLAY=:" + std::to_string(number)}));
     child.type("ab");
     std::optional<int> status = child.wait(patience);

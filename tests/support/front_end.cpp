@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -18,105 +17,6 @@ extern char **environ;
 namespace fe {
 
 namespace fs = std::filesystem;
-
-uint32_t Picture::rgb(uint8_t index) const {
-    auto expand = [](uint8_t c) { return static_cast<uint32_t>((c * 255 + 31) / 63); };
-    return expand(palette[3 * index]) << 16 | expand(palette[3 * index + 1]) << 8 |
-           expand(palette[3 * index + 2]);
-}
-
-namespace {
-
-void write_file(const fs::path &path, const void *data, size_t size) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
-}
-
-void put16(std::vector<uint8_t> &out, size_t at, int value) {
-    out[at] = static_cast<uint8_t>(value & 0xFF);
-    out[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-// A 256-colour ZSoft PCX file: 128-byte header, run-length rows, 0x0C and the palette in
-// 8-bit components. Widths are even, so rows need no padding.
-std::vector<uint8_t> pcx_of(const Picture &p) {
-    std::vector<uint8_t> out(128, 0);
-    out[0] = 10;  // ZSoft
-    out[1] = 5;   // version
-    out[2] = 1;   // run-length coded
-    out[3] = 8;   // bits per pixel
-    put16(out, 8, p.width - 1);
-    put16(out, 10, p.height - 1);
-    put16(out, 12, 320);
-    put16(out, 14, 200);
-    out[65] = 1;  // planes
-    put16(out, 66, p.width);
-    put16(out, 68, 1);
-    for (int y = 0; y < p.height; ++y) {
-        const uint8_t *row = p.pixels.data() + y * p.width;
-        for (int x = 0; x < p.width;) {
-            int run = 1;
-            while (x + run < p.width && run < 63 && row[x + run] == row[x]) ++run;
-            if (run > 1 || row[x] >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | run));
-            out.push_back(row[x]);
-            x += run;
-        }
-    }
-    out.push_back(0x0C);
-    for (uint8_t c : p.palette) out.push_back(static_cast<uint8_t>(c << 2));
-    return out;
-}
-
-Picture bands(int width, int height, const std::vector<std::array<uint8_t, 3>> &colours,
-              bool vertical) {
-    Picture p;
-    p.width = width;
-    p.height = height;
-    p.pixels.resize(static_cast<size_t>(width) * height);
-    for (size_t i = 0; i < colours.size(); ++i)
-        for (int c = 0; c < 3; ++c) p.palette[3 * (i + 1) + c] = colours[i][c];
-    int n = static_cast<int>(colours.size());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            p.pixels[y * width + x] = static_cast<uint8_t>(
-                1 + (vertical ? x * n / width : (x >= width / 2) + 2 * (y >= height / 2)));
-    return p;
-}
-
-}  // namespace
-
-Picture write_viewer_picture(const std::string &viewer, const fs::path &folder) {
-    if (viewer == "crudo") {
-        Picture p = bands(320, 200, {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}}, false);
-        write_file(folder / "present.raw", p.pixels.data(), p.pixels.size());
-        write_file(folder / "present.pal", p.palette.data(), p.palette.size());
-        return p;
-    }
-    if (viewer == "pantalla") {
-        Picture p = bands(320, 200, {{63, 63, 0}, {0, 63, 63}, {63, 0, 63}, {32, 32, 32}}, true);
-        std::vector<uint8_t> file = pcx_of(p);
-        write_file(folder / "eyes.pcx", file.data(), file.size());
-        return p;
-    }
-    Picture p = bands(160, 100, {{63, 40, 0}}, true);
-    p.palette[2] = 32;  // colour 0, around the picture: dark blue
-    std::vector<uint8_t> file = pcx_of(p);
-    write_file(folder / "toast.pcx", file.data(), file.size());
-    return p;
-}
-
-Picture screen_of(const std::string &viewer, const Picture &picture) {
-    if (viewer != "recuadro") return picture;
-    Picture s = picture;
-    s.width = 320;
-    s.height = 200;
-    s.pixels.assign(64000, 0);
-    int left = (320 - picture.width) / 2, top = (200 - picture.height) / 2;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            s.pixels[(top + y) * 320 + left + x] = picture.pixels[y * picture.width + x];
-    return s;
-}
 
 std::vector<std::string> environment_with(const std::vector<std::string> &settings) {
     static const char *replaced[] = {"PINCEL_DISPLAY=", "DISPLAY=",         "WAYLAND_DISPLAY=",

@@ -1,10 +1,9 @@
-// What the front-end tests share: a temporary folder with the viewers' pictures in it, a
-// viewer started as a child process with its input in a pipe, and waits with deadlines.
+// What the front-end tests share: a viewer started as a child process with its input in a
+// pipe, and waits with deadlines.
 #pragma once
 
 #include <sys/types.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -22,23 +21,6 @@ using testing_support::eventually;
 using testing_support::have_program;
 using testing_support::Milliseconds;
 using testing_support::TempFolder;
-
-// A picture of palette indices with its 6-bit palette.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    std::array<uint8_t, 768> palette{};
-    uint32_t rgb(uint8_t index) const;  // 0xRRGGBB as the screen shows it
-};
-
-// The pictures each viewer shows, written where the viewer looks for them:
-// crudo: present.raw and present.pal, four quadrants red, green, blue, white;
-// pantalla: eyes.pcx, 320 x 200 in four vertical bands yellow, cyan, magenta, grey;
-// recuadro: toast.pcx, 160 x 100 orange on a background of colour 0, dark blue.
-Picture write_viewer_picture(const std::string &viewer, const std::filesystem::path &folder);
-
-// The whole 320 x 200 screen that a viewer shows for its picture.
-Picture screen_of(const std::string &viewer, const Picture &picture);
 
 // A program run as a child, with standard input from a pipe the test writes to and
 // standard output and error gathered.

@@ -17,7 +17,67 @@ void put_run(std::vector<uint8_t> &out, int count, uint8_t value) {
     out.push_back(value);
 }
 
+Picture bands(int ancho, int alto, const std::vector<std::array<uint8_t, 3>> &colours,
+              bool vertical) {
+    Picture p;
+    p.ancho = ancho;
+    p.alto = alto;
+    p.pixels.resize(static_cast<size_t>(ancho) * alto);
+    for (size_t i = 0; i < colours.size(); ++i)
+        for (int c = 0; c < 3; ++c) p.palette[3 * (i + 1) + c] = colours[i][c];
+    const int n = static_cast<int>(colours.size());
+    for (int y = 0; y < alto; ++y)
+        for (int x = 0; x < ancho; ++x)
+            p.pixels[static_cast<size_t>(y) * ancho + x] = static_cast<uint8_t>(
+                1 + (vertical ? x * n / ancho : (x >= ancho / 2) + 2 * (y >= alto / 2)));
+    return p;
+}
+
+uint8_t expand(uint8_t component) {
+    return static_cast<uint8_t>((component * 255 + 31) / 63);
+}
+
 }  // namespace
+
+const char *program_of(const std::string &name) {
+    if (name == "crudo") return crudo;
+    if (name == "pantalla") return pantalla;
+    if (name == "recuadro") return recuadro;
+    throw std::invalid_argument("no viewer called " + name);
+}
+
+uint32_t Picture::rgb(uint8_t index) const {
+    return uint32_t{expand(palette[3 * index])} << 16 |
+           uint32_t{expand(palette[3 * index + 1])} << 8 | expand(palette[3 * index + 2]);
+}
+
+Picture write_viewer_picture(const std::string &viewer, const std::filesystem::path &folder) {
+    if (viewer == "crudo") {
+        Picture p = bands(320, 200, {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}}, false);
+        write_file(folder / "present.raw", raw_of(p));
+        write_file(folder / "present.pal", pal_of(p));
+        return p;
+    }
+    if (viewer == "pantalla") {
+        Picture p = bands(320, 200, {{63, 63, 0}, {0, 63, 63}, {63, 0, 63}, {32, 32, 32}}, true);
+        write_file(folder / "eyes.pcx", pcx_of(p));
+        return p;
+    }
+    Picture p = bands(160, 100, {{63, 40, 0}}, true);
+    p.palette[2] = 32;  // colour 0, around the picture: dark blue
+    write_file(folder / "toast.pcx", pcx_of(p));
+    return p;
+}
+
+Picture screen_of(const std::string &viewer, const Picture &picture) {
+    if (viewer != "recuadro") return picture;
+    Picture screen = picture;
+    screen.ancho = screen_width;
+    screen.alto = screen_height;
+    screen.pixels = screen_with(picture, (screen_width - picture.ancho) / 2,
+                                (screen_height - picture.alto) / 2);
+    return screen;
+}
 
 testing_support::Launch launch_in(const std::filesystem::path &folder, const char *program,
                                   const std::vector<std::string> &settings) {
@@ -157,7 +217,7 @@ Rgb shown(const Screen &screen, const std::array<uint8_t, 768> &palette) {
     rgb.bytes.reserve(screen.size() * 3);
     for (uint8_t index : screen) {
         for (int k = 0; k < 3; k++) {
-            rgb.bytes.push_back(static_cast<uint8_t>((palette[3 * index + k] * 255 + 31) / 63));
+            rgb.bytes.push_back(expand(palette[3 * index + k]));
         }
     }
     return rgb;

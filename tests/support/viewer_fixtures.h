@@ -1,5 +1,5 @@
-// Pictures for the viewer tests, written by the tests themselves: raw screens, palettes
-// and a small 256-colour PCX writer, plus the reading of a screenshot.
+// The viewers under test and pictures for them, written by the tests themselves: raw
+// screens, palettes and a small 256-colour PCX writer, plus the reading of a screenshot.
 #pragma once
 
 #include <array>
@@ -20,6 +20,8 @@ namespace viewer_fixtures {
 constexpr const char *crudo = CRUDO_PATH;
 constexpr const char *pantalla = PANTALLA_PATH;
 constexpr const char *recuadro = RECUADRO_PATH;
+// The program of the viewer called `name` ("crudo", "pantalla" or "recuadro").
+const char *program_of(const std::string &name);
 
 // `program` started in `folder` with nothing of the test's own environment: the headless
 // display and `settings` (NAME=value), and no locale unless `settings` names one.
@@ -37,6 +39,7 @@ struct Picture {
     int alto = 0;
     std::vector<uint8_t> pixels;         // ancho * alto, row after row
     std::array<uint8_t, 768> palette{};  // 6-bit r, g, b
+    uint32_t rgb(uint8_t index) const;   // 0xRRGGBB as the screen shows it
 };
 
 // Pixels that show a shifted, mirrored or sheared picture: runs, colour 0 here and there
@@ -50,6 +53,15 @@ Picture make_picture(int ancho, int alto);
 std::vector<uint8_t> raw_of(const Picture &picture);
 std::vector<uint8_t> pal_of(const Picture &picture);
 std::vector<uint8_t> pcx_of(const Picture &picture, int bytes_per_line = 0);
+
+// The pictures each viewer shows, written where the viewer looks for them:
+// crudo: present.raw and present.pal, four quadrants red, green, blue, white;
+// pantalla: eyes.pcx, 320 x 200 in four vertical bands yellow, cyan, magenta, grey;
+// recuadro: toast.pcx, 160 x 100 orange on a background of colour 0, dark blue.
+Picture write_viewer_picture(const std::string &viewer, const std::filesystem::path &folder);
+
+// The whole 320 x 200 screen that a viewer shows for its picture.
+Picture screen_of(const std::string &viewer, const Picture &picture);
 
 // A well-formed 256-colour PCX file's picture, decoded here without the library, so that
 // a picture made by other tools can be checked against what a viewer showed.
