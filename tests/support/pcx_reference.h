@@ -18,6 +18,7 @@ struct PcxReading {
     int ancho = 0, alto = 0;
     std::vector<uint8_t> pixels;  // ancho x alto, row by row
     std::vector<int8_t> palette;  // 768 6-bit values
+    size_t end = 0;               // where the packets end: the separator's offset
 };
 
 inline PcxReading read_pcx_reference(const uint8_t *data, size_t size) {
@@ -53,6 +54,7 @@ inline PcxReading read_pcx_reference(const uint8_t *data, size_t size) {
             emit(b);
         }
     }
+    d.end = at;
     (void)get();
     for (int i = 0; i < 768; ++i) d.palette.push_back(static_cast<int8_t>(get() >> 2));
     d.result = 1;

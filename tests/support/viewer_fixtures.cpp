@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "support/files.h"
+#include "support/pcx_reference.h"
 
 namespace viewer_fixtures {
 namespace {
@@ -147,35 +148,19 @@ std::vector<uint8_t> pcx_of(const Picture &picture, int bytes_per_line) {
 }
 
 std::optional<Picture> decode_pcx(const std::vector<uint8_t> &file) {
-    constexpr size_t header_size = 128, palette_size = 769;
-    if (file.size() < header_size + palette_size || file[0] != 10 || file[3] != 8 ||
-        file[65] != 1 || file[file.size() - palette_size] != 12) {
+    constexpr size_t palette_size = 769;
+    if (file.size() < 128 + palette_size || file[file.size() - palette_size] != 12) {
         return std::nullopt;
     }
-    auto get16 = [&](size_t at) { return file[at] | (file[at + 1] << 8); };
-    Picture picture;
-    picture.ancho = get16(8) - get16(4) + 1;
-    picture.alto = get16(10) - get16(6) + 1;
-    const int line = std::max(get16(66), picture.ancho);
-    if (picture.ancho < 1 || picture.alto < 1) return std::nullopt;
-    picture.pixels.reserve(static_cast<size_t>(picture.ancho) * picture.alto);
     const size_t data_end = file.size() - palette_size;
-    size_t at = header_size;
-    int column = 0;
-    for (int64_t left = int64_t{line} * picture.alto; left > 0;) {
-        if (at >= data_end) return std::nullopt;
-        int count = 1;
-        uint8_t value = file[at++];
-        if (value >= 0xC0) {
-            if (at >= data_end) return std::nullopt;
-            count = value & 0x3F;
-            value = file[at++];
-        }
-        for (; count > 0 && left > 0; count--, left--) {
-            if (column < picture.ancho) picture.pixels.push_back(value);
-            column = (column + 1) % line;
-        }
+    testing_support::PcxReading reading =
+        testing_support::read_pcx_reference(file.data(), file.size());
+    // Well formed: every packet before the palette's separator, and something to show.
+    if (reading.result != 1 || reading.end > data_end || reading.ancho < 1 || reading.alto < 1) {
+        return std::nullopt;
     }
+    Picture picture{
+        .ancho = reading.ancho, .alto = reading.alto, .pixels = std::move(reading.pixels)};
     for (size_t k = 0; k < 768; k++) picture.palette[k] = file[data_end + 1 + k] >> 2;
     return picture;
 }

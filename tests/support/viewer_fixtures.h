@@ -63,8 +63,9 @@ Picture write_viewer_picture(const std::string &viewer, const std::filesystem::p
 // The whole 320 x 200 screen that a viewer shows for its picture.
 Picture screen_of(const std::string &viewer, const Picture &picture);
 
-// A well-formed 256-colour PCX file's picture, decoded here without the library, so that
-// a picture made by other tools can be checked against what a viewer showed.
+// A well-formed 256-colour PCX file's picture of at most 320 x 200, read by the reference
+// reader without the library, so that a picture made by other tools can be checked
+// against what a viewer showed. Packets that run into the palette are refused.
 std::optional<Picture> decode_pcx(const std::vector<uint8_t> &file);
 
 // A PCX file's 128-byte header, for files that are meant to be refused.
