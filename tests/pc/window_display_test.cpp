@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/x_server.h"
+#include "support/x_server_suite.h"
 #include "vga.h"
 #include "window_display.h"
 
@@ -29,15 +29,11 @@ pc::Frame grey(uint8_t level) {
     return f;
 }
 
-class WindowDisplay : public ::testing::Test {
+class WindowDisplay : public fe::XServerSuite {
   protected:
-    static void SetUpTestSuite() { x_ = fe::XServer::start(1280, 1024).release(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
     void SetUp() override {
-        if (!x_) GTEST_SKIP() << "Xvfb is not installed";
+        fe::XServerSuite::SetUp();
+        if (IsSkipped()) return;
         setenv("DISPLAY", x_->display().c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
@@ -58,11 +54,8 @@ class WindowDisplay : public ::testing::Test {
         }
     }
 
-    static fe::XServer *x_;
     std::unique_ptr<pc::WindowDisplay> window_;
 };
-
-fe::XServer *WindowDisplay::x_ = nullptr;
 
 TEST_F(WindowDisplay, PresentsNothingWhileNothingChanges) {
     window_->set_mode(pc::mode_graphics);

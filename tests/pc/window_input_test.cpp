@@ -12,7 +12,7 @@
 
 #include "support/front_end.h"
 #include "support/png_file.h"
-#include "support/x_server.h"
+#include "support/x_server_suite.h"
 #include "window_render.h"
 
 namespace {
@@ -21,15 +21,11 @@ using fe::Milliseconds;
 
 constexpr Milliseconds patience{20000};
 
-class WindowInput : public ::testing::Test {
+class WindowInput : public fe::XServerSuite {
   protected:
-    static void SetUpTestSuite() { x_ = fe::XServer::start(1280, 1024).release(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
     void SetUp() override {
-        if (!x_) GTEST_SKIP() << "Xvfb is not installed";
+        fe::XServerSuite::SetUp();
+        if (IsSkipped()) return;
         if (!fe::have_program("xdotool")) GTEST_SKIP() << "xdotool is not installed";
         log_ = (folder_.path() / "log.txt").string();
         shot_ = (folder_.path() / "shot.png").string();
@@ -81,15 +77,12 @@ class WindowInput : public ::testing::Test {
                 std::to_string(wy));
     }
 
-    static fe::XServer *x_;
     fe::TempFolder folder_;
     std::string log_, shot_;
     size_t seen_ = 0;
     std::unique_ptr<fe::Child> child_;
     unsigned long window_ = 0;
 };
-
-fe::XServer *WindowInput::x_ = nullptr;
 
 TEST_F(WindowInput, KeysAreHeldFromTheirPressToTheirRelease) {
     EXPECT_NE(log().find("mouse ffff\n"), std::string::npos) << "a window has a mouse";

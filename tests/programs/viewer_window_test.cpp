@@ -17,7 +17,7 @@
 #include "support/front_end.h"
 #include "support/gif_file.h"
 #include "support/viewer_fixtures.h"
-#include "support/x_server.h"
+#include "support/x_server_suite.h"
 
 namespace {
 
@@ -77,15 +77,11 @@ bool close_colour(uint32_t a, uint32_t b, int tolerance = 2) {
     return ::testing::AssertionFailure() << b.width << "x" << b.height << " is not 4:3";
 }
 
-class Window : public ::testing::Test {
+class Window : public fe::XServerSuite {
   protected:
-    static void SetUpTestSuite() { x_ = fe::XServer::start(1280, 1024).release(); }
-    static void TearDownTestSuite() {
-        delete x_;
-        x_ = nullptr;
-    }
     void SetUp() override {
-        if (!x_) GTEST_SKIP() << "Xvfb is not installed";
+        fe::XServerSuite::SetUp();
+        if (IsSkipped()) return;
         if (!fe::have_program("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     }
 
@@ -139,15 +135,12 @@ class Window : public ::testing::Test {
         EXPECT_EQ(x_->find_window(name_, Milliseconds(0)), 0u);
     }
 
-    static fe::XServer *x_;
     fe::TempFolder folder_;
     std::string name_;
     viewer_fixtures::Picture screen_;
     std::unique_ptr<fe::Child> child_;
     unsigned long window_ = 0;
 };
-
-fe::XServer *Window::x_ = nullptr;
 
 class EachViewer : public Window, public ::testing::WithParamInterface<const char *> {};
 
