@@ -42,8 +42,8 @@ void check_block(const uint8_t *data, size_t size, const t_imagen *block, uint64
 // A block of any head is drawn without a write outside the page.
 void check_drawing(const t_imagen *block) {
     GuardedPage page;
-    PutImageCenter(block, page.page());
-    PutImage(-1, -1, block, page.page());
+    PutImageCenter(block, page.data());
+    PutImage(-1, -1, block, page.data());
     require(page.guards_intact(), "LoadCel", "its block draws inside the page");
 }
 

@@ -26,14 +26,14 @@ void check_fixed_length(const Layout &l, const uint8_t *data, size_t size, Load 
     const GuardedPalette pal_before = pal;
 
     int fds = open_descriptors();
-    int16_t r = load(file.path(), pal.palette(), page.page());
+    int16_t r = load(file.path(), pal.palette(), page.data());
     require(open_descriptors() == fds, l.target, "the file is closed");
     require(page.guards_intact(), l.target, "nothing is written outside the page");
     require(pal.guards_intact(), l.target, "nothing is written outside the palette");
 
     if (size != l.length) {
         require(r == -1, l.target, "a file of any other length gives -1");
-        require(std::memcmp(page.page(), page_before.page(), page_bytes) == 0, l.target,
+        require(std::memcmp(page.data(), page_before.data(), page_bytes) == 0, l.target,
                 "the page is unchanged on failure");
         require(std::memcmp(pal.bytes(), pal_before.bytes(), palette_bytes) == 0, l.target,
                 "the palette is unchanged on failure");
@@ -41,7 +41,7 @@ void check_fixed_length(const Layout &l, const uint8_t *data, size_t size, Load 
     }
     require(r == 1, l.target, "a file of the exact length loads, whatever it holds");
     if (l.page_at) {
-        require(std::memcmp(page.page(), data + *l.page_at, page_bytes) == 0, l.target,
+        require(std::memcmp(page.data(), data + *l.page_at, page_bytes) == 0, l.target,
                 "the page holds the file's pixels unchanged");
     }
     if (l.palette_at) {

@@ -30,22 +30,6 @@ MemFile::~MemFile() {
     close(fd_);
 }
 
-GuardedPage::GuardedPage(uint8_t fill_value)
-    : bytes_(guard_bytes + page_bytes + guard_bytes, guard_value) {
-    fill(fill_value);
-}
-
-void GuardedPage::fill(uint8_t value) {
-    std::fill_n(page(), page_bytes, value);
-}
-
-bool GuardedPage::guards_intact() const {
-    auto is_guard = [](uint8_t b) { return b == guard_value; };
-    const uint8_t *end = bytes_.data() + guard_bytes + page_bytes;
-    return std::all_of(bytes_.data(), bytes_.data() + guard_bytes, is_guard) &&
-           std::all_of(end, end + guard_bytes, is_guard);
-}
-
 GuardedPalette::GuardedPalette() : bytes_(guard_bytes + palette_bytes + guard_bytes, 0xA5) {
     for (size_t i = 0; i < palette_bytes; ++i)
         bytes_[guard_bytes + i] = static_cast<uint8_t>(i * 7);

@@ -39,24 +39,9 @@ class MemFile {
     std::string path_;
 };
 
-// A page with guard bytes on both sides, all filled with a pattern that a loader or a
-// drawing call is unlikely to write by chance.
-class GuardedPage {
-  public:
-    static constexpr size_t guard_bytes = 4096;
-    static constexpr uint8_t guard_value = 0xA5;
+using testing_support::GuardedPage;
 
-    explicit GuardedPage(uint8_t fill = 0x5A);
-    unsigned char *page() { return bytes_.data() + guard_bytes; }
-    const unsigned char *page() const { return bytes_.data() + guard_bytes; }
-    bool guards_intact() const;
-    void fill(uint8_t value);
-
-  private:
-    std::vector<uint8_t> bytes_;
-};
-
-// A palette with the same kind of guards.
+// A palette with guard bytes on both sides, like the page's.
 class GuardedPalette {
   public:
     static constexpr size_t guard_bytes = 64;

@@ -37,13 +37,13 @@ Reference decode_at_origin(const char *target, const char *path, const uint8_t *
     const GuardedPage page_before = ref.page;
     const GuardedPalette pal_before = ref.pal;
     int fds = open_descriptors();
-    ref.result = LoadPcx(path, 0, 0, ref.pal.palette(), ref.page.page());
+    ref.result = LoadPcx(path, 0, 0, ref.pal.palette(), ref.page.data());
     require(open_descriptors() == fds, target, "the file is closed");
     require(ref.page.guards_intact(), target, "nothing is written outside the page");
     require(ref.pal.guards_intact(), target, "nothing is written outside the palette");
     require(pcx_result_allowed(h, ref.result), target, "the result follows the header");
     if (ref.result != 1) {
-        require(std::memcmp(ref.page.page(), page_before.page(), page_bytes) == 0, target,
+        require(std::memcmp(ref.page.data(), page_before.data(), page_bytes) == 0, target,
                 "the page is unchanged on failure");
         require(std::memcmp(ref.pal.bytes(), pal_before.bytes(), palette_bytes) == 0, target,
                 "the palette is unchanged on failure");
@@ -52,9 +52,9 @@ Reference decode_at_origin(const char *target, const char *path, const uint8_t *
     const testing_support::PcxReading pic = testing_support::read_pcx_reference(data, size);
     GuardedPage expected(fill);
     for (size_t row = 0; h.ancho > 0 && row < h.alto; ++row) {
-        std::memcpy(expected.page() + row * 320, pic.pixels.data() + row * h.ancho, h.ancho);
+        std::memcpy(expected.data() + row * 320, pic.pixels.data() + row * h.ancho, h.ancho);
     }
-    require(std::memcmp(ref.page.page(), expected.page(), page_bytes) == 0, target,
+    require(std::memcmp(ref.page.data(), expected.data(), page_bytes) == 0, target,
             "the page holds the picture as the format describes it, and nothing else");
     require(std::memcmp(ref.pal.bytes(), pic.palette.data(), palette_bytes) == 0, target,
             "the palette is the file's, shifted to 6 bits, 255 where the file ran out");
@@ -67,22 +67,22 @@ void check_position(const char *path, const PcxHeader &h, const Reference &ref, 
     const char *target = "LoadPcx";
     page.fill(fill);
     GuardedPalette pal;
-    std::memcpy(expected.data(), page.page(), page_bytes);
+    std::memcpy(expected.data(), page.data(), page_bytes);
     if (ref.result == 1) {
         for (int32_t row = 0; row < h.alto; ++row) {
             for (int32_t col = 0; col < h.ancho; ++col) {
                 int32_t o = (at.y + row) * 320 + at.x + col;
-                if (o >= 0 && o < 64000) expected[o] = ref.page.page()[row * 320 + col];
+                if (o >= 0 && o < 64000) expected[o] = ref.page.data()[row * 320 + col];
             }
         }
     }
     int fds = open_descriptors();
-    int16_t r = LoadPcx(path, at.x, at.y, pal.palette(), page.page());
+    int16_t r = LoadPcx(path, at.x, at.y, pal.palette(), page.data());
     require(open_descriptors() == fds, target, "the file is closed");
     require(r == ref.result, target, "the position does not change the result");
     require(page.guards_intact(), target, "nothing is written outside the page");
     require(pal.guards_intact(), target, "nothing is written outside the palette");
-    require(std::memcmp(page.page(), expected.data(), page_bytes) == 0, target,
+    require(std::memcmp(page.data(), expected.data(), page_bytes) == 0, target,
             "exactly the picture's pixels that fall on the page are written");
     const GuardedPalette untouched;
     const uint8_t *want = ref.result == 1 ? ref.pal.bytes() : untouched.bytes();
@@ -140,7 +140,7 @@ void check_carga_pcx(const uint8_t *data, size_t size) {
     Reference ref = decode_at_origin(target, file.path(), data, size, h);
     require(ref.result == 1, target, "LoadPcx agrees on the result");
     for (int32_t row = 0; row < h.alto; ++row) {
-        require(std::memcmp(block + 4 + row * h.ancho, ref.page.page() + row * 320, h.ancho) == 0,
+        require(std::memcmp(block + 4 + row * h.ancho, ref.page.data() + row * 320, h.ancho) == 0,
                 target, "the block's pixels are the picture LoadPcx decodes");
     }
     require(std::memcmp(pal.bytes(), ref.pal.bytes(), palette_bytes) == 0, target,

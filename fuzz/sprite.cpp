@@ -38,10 +38,10 @@ void check_frame(const char *target, const std::vector<uint8_t> &file, const uns
 // Any frame draws inside the page, wherever it is put.
 void check_drawing(const char *target, const unsigned char *frame) {
     GuardedPage page;
-    PutSprite(-1, -1, frame, page.page());
-    PutSprite(300, 190, frame, page.page());
-    PutSprite(-32768, 32767, frame, page.page());
-    PutSprite(32767, -32768, frame, page.page());
+    PutSprite(-1, -1, frame, page.data());
+    PutSprite(300, 190, frame, page.data());
+    PutSprite(-32768, 32767, frame, page.data());
+    PutSprite(32767, -32768, frame, page.data());
     require(page.guards_intact(), target, "a frame draws inside the page");
 }
 

@@ -243,22 +243,22 @@ Outcome load(const Row &row, const std::string &path) {
     unsigned char *block = &untouched;
     switch (row.loader) {
         case Loader::raw:
-            o.result = LoadRaw(path.c_str(), page.page());
+            o.result = LoadRaw(path.c_str(), page.data());
             break;
         case Loader::pal:
             o.result = LoadPal(path.c_str(), pal.palette());
             break;
         case Loader::pcx:
-            o.result = LoadPcx(path.c_str(), row.off_x, row.off_y, pal.palette(), page.page());
+            o.result = LoadPcx(path.c_str(), row.off_x, row.off_y, pal.palette(), page.data());
             break;
         case Loader::carga_pcx:
             o.result = CargaPcx(path.c_str(), pal.palette(), &block);
             break;
         case Loader::pic_head:
-            o.result = LoadPicHead(path.c_str(), pal.palette(), page.page());
+            o.result = LoadPicHead(path.c_str(), pal.palette(), page.data());
             break;
         case Loader::pic:
-            o.result = LoadPic(path.c_str(), pal.palette(), page.page());
+            o.result = LoadPic(path.c_str(), pal.palette(), page.data());
             break;
         case Loader::cel:
             o.result = LoadCel(path.c_str(), pal.palette(), &block);
@@ -281,7 +281,7 @@ Outcome load(const Row &row, const std::string &path) {
     }
     o.guards = page.guards_intact() && pal.guards_intact();
     if (o.result != 1) {
-        o.unchanged = std::memcmp(page.page(), page_before.page(), page_bytes) == 0 &&
+        o.unchanged = std::memcmp(page.data(), page_before.data(), page_bytes) == 0 &&
                       std::memcmp(pal.bytes(), pal_before.bytes(), palette_bytes) == 0 &&
                       (block == &untouched || block == nullptr);
     } else if (block != &untouched) {

@@ -57,9 +57,10 @@ class GuardedPage {
     static constexpr int page_bytes = 64000;
     static constexpr unsigned char guard = 0xEE;
 
-    explicit GuardedPage(unsigned char fill = 0x11) : bytes_(3 * page_bytes, guard) {
-        std::fill_n(data(), page_bytes, fill);
+    explicit GuardedPage(unsigned char value = 0x11) : bytes_(3 * page_bytes, guard) {
+        fill(value);
     }
+    void fill(unsigned char value) { std::fill_n(data(), page_bytes, value); }
     unsigned char *data() { return bytes_.data() + page_bytes; }
     const unsigned char *data() const { return bytes_.data() + page_bytes; }
     std::vector<unsigned char> contents() const {
