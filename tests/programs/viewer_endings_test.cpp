@@ -434,7 +434,7 @@ TEST_P(ViewerLeaks, EndsByItselfWithNothingLeftOver) {
     ViewerRun run(c.path == Path::missing_file ? bare : viewer, c.front_end);
     std::vector<std::string> settings;
     if (c.path == Path::out_of_memory) {
-        settings = {std::string("LD_PRELOAD=") + SIGNAL_FAILING_MALLOC_PATH,
+        settings = {std::string("LD_PRELOAD=") + FAILING_MALLOC_PATH,
                     "PINCEL_TEST_FAILING_SIZE=" + std::to_string(viewer.block)};
     }
     PtyProcess program(run.launch("", settings));

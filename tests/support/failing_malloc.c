@@ -1,10 +1,20 @@
 /* Preloaded into a program under test to make one allocation fail: every malloc or
  * calloc of exactly PINCEL_TEST_FAILING_SIZE bytes gives null, so that a program's
- * out-of-memory path can be reached without exhausting the machine. */
+ * out-of-memory path can be reached without exhausting the machine. The rest go on to the
+ * C library's allocator; in the sanitizer build to the sanitizer's, so that its leak
+ * checker sees those paths (its runtime then must not insist on coming first). */
 #include <stdlib.h>
 
-extern void *__libc_malloc(size_t size);
-extern void *__libc_calloc(size_t count, size_t size);
+#if PINCEL_SANITIZED
+#define NEXT_MALLOC __interceptor_malloc
+#define NEXT_CALLOC __interceptor_calloc
+#else
+#define NEXT_MALLOC __libc_malloc
+#define NEXT_CALLOC __libc_calloc
+#endif
+
+extern void *NEXT_MALLOC(size_t size);
+extern void *NEXT_CALLOC(size_t count, size_t size);
 
 static size_t failing_size(void) {
     /* getenv allocates nothing, so it is safe to call from inside malloc. */
@@ -14,10 +24,10 @@ static size_t failing_size(void) {
 
 void *malloc(size_t size) {
     if (size != 0 && size == failing_size()) return NULL;
-    return __libc_malloc(size);
+    return NEXT_MALLOC(size);
 }
 
 void *calloc(size_t count, size_t size) {
     if (count != 0 && size != 0 && count * size == failing_size()) return NULL;
-    return __libc_calloc(count, size);
+    return NEXT_CALLOC(count, size);
 }
