@@ -31,7 +31,7 @@
 #include "pc.h"
 #include "pincel.h"
 #include "summary.h"
-#include "xvfb.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ void BM_KeyToKeydownTerminal(benchmark::State &state) {
 }
 
 void BM_KeyToKeydownWindow(benchmark::State &state) {
-    bench::Xvfb x = bench::start_xvfb(1280, 1024);
+    testing_support::Xvfb x = testing_support::start_xvfb(1280, 1024);
     if (x.display.empty()) return state.SkipWithError("no Xvfb");
     Display *dpy = XOpenDisplay(x.display.c_str());
     if (!dpy) return state.SkipWithError("no X connection");
@@ -199,7 +199,7 @@ void BM_KeyToKeydownWindow(benchmark::State &state) {
     XSync(dpy, False);
     stop_probe(p);
     XCloseDisplay(dpy);
-    bench::stop_xvfb(x);
+    testing_support::stop_xvfb(x);
 }
 
 }  // namespace

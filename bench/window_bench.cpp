@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "summary.h"
+#include "support/xvfb.h"
 #include "window_render.h"
-#include "xvfb.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ double cpu_seconds(pid_t pid) {
     return total;
 }
 
-bench::Xvfb xvfb;
+testing_support::Xvfb xvfb;
 
 struct Program {
     std::string name;
@@ -161,7 +161,7 @@ void BM_window(benchmark::State &state, const Program *p, State which) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    xvfb = bench::start_xvfb(desktop_w, desktop_h);
+    xvfb = testing_support::start_xvfb(desktop_w, desktop_h);
     const int scale = pc::window_scale(desktop_w, desktop_h);
     static const Program crudo{"crudo", {CRUDO_PATH}, "continuar..."};
     static const Program sdl2{"sdl2",
@@ -186,6 +186,6 @@ int main(int argc, char **argv) {
     std::printf("\nIdle, %% of one core (goal: below 1)\n");
     for (const auto &[name, percent] : idle_percent)
         std::printf("%-46s %7.3f %s\n", name.c_str(), percent, percent < 1 ? "met" : "MISSED");
-    bench::stop_xvfb(xvfb);
+    testing_support::stop_xvfb(xvfb);
     return status;
 }

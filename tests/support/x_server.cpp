@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "support/xvfb.h"
+
 namespace fe {
 
 namespace {
@@ -64,33 +66,13 @@ std::unique_ptr<XServer> XServer::start(int width, int height, Manager manager) 
                                                         : nullptr;
     if (!have_program("Xvfb") || (program && !have_program(program))) return nullptr;
     XInitThreads();
-    int fds[2];
-    if (pipe(fds) != 0) return nullptr;
-    std::string fd = std::to_string(fds[1]);
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const char *argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
-                          screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
     std::unique_ptr<XServer> x(new XServer);
     x->width_ = width;
     x->height_ = height;
-    x->pid_ = fork();
-    if (x->pid_ == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execvp("Xvfb", const_cast<char **>(argv));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return nullptr;
-    x->display_ = ":" + number;
+    testing_support::Xvfb xvfb = testing_support::start_xvfb(width, height);
+    x->pid_ = xvfb.pid;
+    if (xvfb.display.empty()) return nullptr;
+    x->display_ = xvfb.display;
     x->dpy_ = XOpenDisplay(x->display_.c_str());
     if (!x->dpy_) return nullptr;
     XSetErrorHandler(ignore_errors);

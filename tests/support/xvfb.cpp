@@ -1,4 +1,4 @@
-#include "xvfb.h"
+#include "support/xvfb.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace bench {
+namespace testing_support {
 
 Xvfb start_xvfb(int width, int height) {
     int fds[2];
@@ -22,7 +22,7 @@ Xvfb start_xvfb(int width, int height) {
         std::string fd = std::to_string(fds[1]);
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", static_cast<char *>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -42,4 +42,4 @@ void stop_xvfb(Xvfb &x) {
     x.pid = -1;
 }
 
-}  // namespace bench
+}  // namespace testing_support
