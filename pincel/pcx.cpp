@@ -2,6 +2,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#define PINCEL_PCX_AVX2 1
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -158,8 +163,9 @@ inline void store8(unsigned char *to, uint64_t v) {
 // The words from `p` on, while `last` has their bytes and they leave `out` short of `stop`
 // pixels (so the packet that completes it is always taken alone); `at` is moved on.
 // Starts at a packet, and stops at one: a mark whose value is past the words is read again.
-const unsigned char *put_words(unsigned char *out, int32_t &at, int32_t stop,
+const unsigned char *put_words(unsigned char *out, int32_t &pixels, int32_t stop,
                                const unsigned char *p, const unsigned char *last) {
+    int32_t at = pixels;       // kept apart, or each store to `out` would make it read again
     uint64_t mark_before = 0;  // 0xFF when the word before ended in a mark
     uint64_t byte_before = 0;  // the word before's last byte, a mark's count
     while (last - p >= 8) {
@@ -195,8 +201,135 @@ const unsigned char *put_words(unsigned char *out, int32_t &at, int32_t stop,
         byte_before = w >> 56;
         p += 8;
     }
+    pixels = at;
     return p - (mark_before & 1);
 }
+
+#if PINCEL_PCX_AVX2
+// Sixteen bytes of the stream at a time with AVX2, then the words and packets as above.
+// The marks are found as in marks_in, on the block's 16 bits of "both top bits set"; each
+// byte's pixel count (1, a mark's count for the value after it, 0 for a mark) is summed
+// into `upto`, byte i holding the pixels of bytes 0 to i (held at 127, past what is
+// looked at). Output pixel j takes the first byte whose `upto` passes j, found for 32
+// pixels at once by a binary search of four steps with pshufb, and is then taken from the
+// block with one more pshufb: 64 pixels in four shuffles of each kind and two stores, and
+// no branch per packet. A block of more than 64 pixels (runs in graphics) writes the rest
+// of its runs apart. The stores reach 64 bytes past the block's start, as put_words' do.
+__attribute__((target("avx2"))) const unsigned char *put_blocks(unsigned char *out, int32_t &pixels,
+                                                                int32_t stop,
+                                                                const unsigned char *p,
+                                                                const unsigned char *last) {
+    constexpr int block = 16;
+    constexpr int32_t pixels_at_once = 64;
+    constexpr uint32_t even_bits = 0x5555;
+    const __m128i marked = _mm_set1_epi8(static_cast<char>(run_mark));
+    const __m128i count_bits = _mm_set1_epi8(run_count);
+    const __m128i one = _mm_set1_epi8(1);
+    // A 16-bit mask into 16 bytes of 0xFF or 0: byte i takes bit i.
+    const __m128i mask_byte = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m128i mask_bit = _mm_set1_epi64x(static_cast<int64_t>(0x8040201008040201));
+    // j + 1 for the block's output pixels j = 0 to 31 and 32 to 63.
+    const __m256i next_lo =
+        _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                         22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32);
+    const __m256i nexts[] = {next_lo, _mm256_add_epi8(next_lo, _mm256_set1_epi8(32))};
+    const __m256i seven = _mm256_set1_epi8(7), three = _mm256_set1_epi8(3);
+    const __m256i one8 = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2);
+    const __m256i four = _mm256_set1_epi8(4), eight = _mm256_set1_epi8(8);
+
+    __m128i before = _mm_setzero_si128();  // the block before
+    __m128i marks_before = _mm_setzero_si128();
+    uint32_t mark_before = 0;  // 1 when the block before ended in a mark
+    int32_t at = pixels;
+    while (last - p >= block) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const auto high = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(w, marked), marked)));
+        const uint32_t starts = high & ~(high << 1);
+        const uint32_t even_rows = high & ~(high + (starts & even_bits));
+        const uint32_t marks = ((even_rows & even_bits) | (high & ~even_rows & ~even_bits)) ^
+                               (high & ~(high + 1) & (0 - mark_before));
+        const __m128i mark = _mm_cmpeq_epi8(
+            _mm_and_si128(_mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(marks)), mask_byte),
+                          mask_bit),
+            mask_bit);
+        const __m128i value = _mm_alignr_epi8(mark, marks_before, 15);
+        const __m128i counts = _mm_or_si128(
+            _mm_and_si128(value, _mm_and_si128(_mm_alignr_epi8(w, before, 15), count_bits)),
+            _mm_andnot_si128(_mm_or_si128(mark, value), one));
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        const int32_t total = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        if (at + total >= stop) break;
+        __m128i upto = _mm_adds_epi8(counts, _mm_slli_si128(counts, 1));
+        upto = _mm_adds_epi8(upto, _mm_slli_si128(upto, 2));
+        upto = _mm_adds_epi8(upto, _mm_slli_si128(upto, 4));
+        upto = _mm_adds_epi8(upto, _mm_slli_si128(upto, 8));
+        const __m256i ends = _mm256_broadcastsi128_si256(upto);
+        const __m256i bytes = _mm256_broadcastsi128_si256(w);
+        unsigned char *o = out + at;
+        for (const __m256i &next : nexts) {
+            // The number of bytes whose pixels end at or before j, up to 15.
+            __m256i from =
+                _mm256_and_si256(_mm256_cmpgt_epi8(next, _mm256_shuffle_epi8(ends, seven)), eight);
+            from = _mm256_or_si256(
+                from,
+                _mm256_and_si256(_mm256_cmpgt_epi8(
+                                     next, _mm256_shuffle_epi8(ends, _mm256_or_si256(from, three))),
+                                 four));
+            from = _mm256_or_si256(
+                from,
+                _mm256_and_si256(
+                    _mm256_cmpgt_epi8(next, _mm256_shuffle_epi8(ends, _mm256_or_si256(from, one8))),
+                    two));
+            from = _mm256_sub_epi8(from, _mm256_cmpgt_epi8(next, _mm256_shuffle_epi8(ends, from)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), _mm256_shuffle_epi8(bytes, from));
+            o += 32;
+        }
+        if (total > pixels_at_once) [[unlikely]] {
+            // The runs' pixels past the first 64, in stores of 32 in the stream's order.
+            alignas(16) unsigned char n[block];
+            _mm_store_si128(reinterpret_cast<__m128i *>(n), counts);
+            int32_t start = 0;
+            for (int i = 0; i < block; ++i) {
+                const int32_t end = start + n[i];
+                const __m256i eight_of = _mm256_set1_epi8(static_cast<char>(p[i]));
+                for (int32_t k = std::max(start, pixels_at_once); k < end; k += 32)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + at + k), eight_of);
+                start = end;
+            }
+        }
+        at += total;
+        before = w;
+        marks_before = mark;
+        mark_before = marks >> (block - 1);
+        p += block;
+    }
+    pixels = at;
+    return p - mark_before;
+}
+#endif
+
+// The part of the decoding that depends on the machine: blocks of the stream taken before
+// put_words takes the rest. Chosen once, when the library is loaded.
+using PutBlocks = const unsigned char *(*)(unsigned char *out, int32_t &at, int32_t stop,
+                                           const unsigned char *p, const unsigned char *last);
+
+// Machines without vectors leave everything to put_words.
+const unsigned char *no_blocks(unsigned char *, int32_t &, int32_t, const unsigned char *p,
+                               const unsigned char *) {
+    return p;
+}
+
+// The vector decoder, where this machine has one.
+PutBlocks vector_blocks() {
+#if PINCEL_PCX_AVX2
+    __builtin_cpu_init();  // the library's own initialisers may run before the runtime's
+    if (__builtin_cpu_supports("avx2")) return put_blocks;
+#endif
+    return nullptr;
+}
+
+PutBlocks put_packets = vector_blocks() ? vector_blocks() : no_blocks;
 
 // `n` bytes, 8 at a time and the last 8 again: for the short copies of lines, where the
 // compiler's inline copy starts slowly.
@@ -237,7 +370,7 @@ void copy_out(const Canvas &c, int32_t ancho, int32_t linea, int32_t from, int32
 void put_pixels(Reader &r, unsigned char *out, int32_t &at, int32_t want) {
     while (at < want) {
         if (r.end - r.next < 8) have(r, 8);
-        r.next = put_words(out, at, want, r.next, r.end);
+        r.next = put_words(out, at, want, put_packets(out, at, want, r.next, r.end), r.end);
         // The packet that reaches `want`, or one of the stream's last bytes.
         const int byte = next_byte(r);
         if ((byte & run_mark) == run_mark) {
@@ -347,4 +480,11 @@ int16_t CargaPcx(const char *filename, int8_t *paleta, t_imagen **where) {
             return loaded;
         });
     });
+}
+
+bool pincel::use_pcx_decoder(PcxDecoder decoder) {
+    const PutBlocks blocks = decoder == PcxDecoder::portable ? no_blocks : vector_blocks();
+    if (!blocks) return false;
+    put_packets = blocks;
+    return true;
 }
