@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal.h"
@@ -167,6 +169,38 @@ TEST(PcxReference, LongPaddedLinesDecodeAsThePlainReadingSays) {
             if (HasFatalFailure()) return;
         }
     }
+}
+
+// Loads at the same moment share the library's read buffer or read through small buffers
+// of their own; every picture comes out whole either way.
+TEST(PcxReference, PicturesLoadedByManyThreadsAtOnceDecodeAsThePlainReadingSays) {
+    TempFolder dir;
+    std::mt19937 rng(77);
+    constexpr int threads = 8;
+    std::vector<std::string> paths;
+    std::vector<PcxReading> wants;
+    for (int t = 0; t < threads; ++t) {
+        const Bytes f = generated(rng, 320, 200, 0, t % 2 == 0 ? 0.0 : 0.5);
+        wants.push_back(read_pcx_reference(f.data(), f.size()));
+        paths.push_back(dir.file("picture" + std::to_string(t) + ".pcx", f));
+    }
+    std::atomic<int> ready{0};
+    std::vector<int> wrong(threads, 0);
+    std::vector<std::thread> loading;
+    for (int t = 0; t < threads; ++t) {
+        loading.emplace_back([&, t] {
+            Bytes page(64000);
+            std::vector<int8_t> pal(768);
+            ready.fetch_add(1);
+            while (ready.load() < threads) std::this_thread::yield();
+            for (int k = 0; k < 20; ++k) {
+                const int16_t r = LoadPcx(paths[t].c_str(), 0, 0, pal.data(), page.data());
+                if (r != 1 || page != wants[t].pixels || pal != wants[t].palette) ++wrong[t];
+            }
+        });
+    }
+    for (std::thread &t : loading) t.join();
+    EXPECT_EQ(wrong, std::vector<int>(threads, 0));
 }
 
 }  // namespace
