@@ -128,17 +128,21 @@ struct Canvas {
 // The stream's pixels are decoded as one sequence of scan lines of `linea` bytes, with no
 // regard for where a line ends, so that short lines cost no more than long ones: straight
 // onto the canvas where its lines follow each other the same way, else into a window whose
-// kept columns are then copied onto the canvas. The slack takes what the 8-byte stores and
-// the last run put past the window's end.
+// kept columns are then copied onto the canvas. The slack takes what the blocks' stores and
+// the last run put past the window's end (63 bytes at most).
 constexpr int32_t window_bytes = 4096;
 constexpr int32_t window_slack = 64;
 
-// Eight bytes of the stream at a time, whatever packets they hold, so that no step waits
-// for a byte to know where the next packet starts and no branch depends on the packets.
-// Each byte is a pixel, a run's mark or the value after a mark; which, depends only on the
-// bytes before it, found for 8 at a time. Every byte stores 8 copies of itself at
-// its place, a mark's stores being overwritten by its value's: later bytes write over what
-// earlier ones put past their pixels, so the stores go in the stream's order.
+// The stream is taken in blocks, whatever packets they hold, so that no step waits for a
+// byte to know where the next packet starts and no branch depends on the packets: 32 bytes
+// at a time with AVX2 where the processor has it (put_blocks), then 8 at a time in plain
+// integers on every machine (put_words), and the packet that reaches the pixels wanted
+// alone (put_pixels). Each byte is a pixel, a run's mark or the value after a mark; which,
+// depends only on the bytes before it, found for a whole block at once.
+//
+// Eight bytes at a time: every byte stores 8 copies of itself at its place, a mark's stores
+// being overwritten by its value's: later bytes write over what earlier ones put past their
+// pixels, so the stores go in the stream's order.
 
 constexpr uint64_t each_byte = 0x0101010101010101;
 constexpr uint64_t top_bits = 0x8080808080808080;
@@ -371,7 +375,12 @@ PutBlocks vector_blocks() {
     return nullptr;
 }
 
-PutBlocks put_packets = vector_blocks() ? vector_blocks() : no_blocks;
+PutBlocks best_blocks() {
+    const PutBlocks vectors = vector_blocks();
+    return vectors ? vectors : no_blocks;
+}
+
+PutBlocks put_packets = best_blocks();
 
 // `n` bytes, 8 at a time and the last 8 again: for the short copies of lines, where the
 // compiler's inline copy starts slowly.
@@ -408,7 +417,7 @@ void copy_out(const Canvas &c, int32_t ancho, int32_t linea, int32_t from, int32
     }
 }
 
-constexpr int32_t blocks_near = 64;
+constexpr int32_t blocks_near = 64;  // pixels from `want` where no block is tried
 
 // Decodes packets into `out` until `at` reaches `want`, with at most a run past it.
 void put_pixels(Reader &r, unsigned char *out, int32_t &at, int32_t want) {

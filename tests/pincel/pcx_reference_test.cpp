@@ -187,6 +187,7 @@ TEST(PcxReference, PicturesLoadedByManyThreadsAtOnceDecodeAsThePlainReadingSays)
     std::atomic<int> ready{0};
     std::vector<int> wrong(threads, 0);
     std::vector<std::thread> loading;
+    loading.reserve(threads);
     for (int t = 0; t < threads; ++t) {
         loading.emplace_back([&, t] {
             Bytes page(64000);
