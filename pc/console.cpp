@@ -257,7 +257,12 @@ void KeyDecoder::finish_csi(std::string &out) {
                 }
             }
         }
-        if (scan != 0 || (e.text && !e.text->empty())) events_.push_back(std::move(e));
+        // A key of no known place still gives its characters.
+        if (scan != 0) {
+            events_.push_back(std::move(e));
+        } else if (e.text) {
+            out += *e.text;
+        }
         return;
     }
     put_key(final == '~' ? std::span<const PcKey>(tilde_keys) : std::span<const PcKey>(letter_keys),

@@ -90,6 +90,9 @@ TEST(TerminalInput, KittyKeysMouseReportsAndTheProtocolsAnswerAreEvents) {
     EXPECT_TRUE(events_of("\x1b[A\x1b[1;5C\x1b[15~a", chars).empty());
     EXPECT_EQ(chars, "\xE0\x48\xE0\x4D" + std::string(1, '\0') + "\x3F" + "a")
         << "without an event type the legacy keys stay characters";
+    chars.clear();
+    EXPECT_TRUE(events_of("\x1b[241;1;241u\x1b[241u", chars).empty());
+    EXPECT_EQ(chars, "\xA4") << "a key of no known place gives its text alone";
 }
 
 TEST(TerminalInput, CellsBecomeThePicturePixelsAtTheirMiddle) {
