@@ -15,6 +15,7 @@
 #include "pincel.h"
 #include "support/failing_allocator.h"
 #include "support/files.h"
+#include "support/pcx_reference.h"
 #include "support/scratch.h"
 
 namespace {
@@ -424,7 +425,7 @@ Picture picture(int ancho, int alto) {
     for (int i = 0; i < ancho * alto; ++i) {
         pic.pixels.push_back(static_cast<unsigned char>(i % 170 + 0x12));
     }
-    pic.file = cat({head(ancho, alto), pic.pixels, tail()});
+    pic.file = testing_support::pcx_file({.ancho = ancho, .alto = alto, .pixels = pic.pixels});
     return pic;
 }
 
@@ -474,7 +475,8 @@ TEST_P(LoadPcxOffThePage, WritesOnlyThePixelsThatLandOnThePage) {
     }
     EXPECT_EQ(p.contents(), expected);
     EXPECT_TRUE(p.guards_intact());
-    EXPECT_EQ(paleta, palette_of(palette_bytes()));
+    EXPECT_EQ(paleta,
+              testing_support::read_pcx_reference(pic.file.data(), pic.file.size()).palette);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, LoadPcxOffThePage,
