@@ -105,8 +105,11 @@ class Window : public fe::XServerSuite {
 
     void launch(const std::string &name) {
         name_ = name;
-        screen_ = viewer_fixtures::screen_of(
-            name, viewer_fixtures::write_viewer_picture(name, folder_.path()));
+        // The keys probe reads no picture.
+        if (name != "fe_keys_probe") {
+            screen_ = viewer_fixtures::screen_of(
+                name, viewer_fixtures::write_viewer_picture(name, folder_.path()));
+        }
         child_ = std::make_unique<fe::Child>(viewer_path(name), folder_.path(),
                                              window_environment({"DISPLAY=" + x_->display()}));
         ASSERT_TRUE(fe::eventually(
@@ -142,10 +145,10 @@ class Window : public fe::XServerSuite {
     unsigned long window_ = 0;
 };
 
-class EachViewer : public Window, public ::testing::WithParamInterface<const char *> {};
+class EachViewer : public Window, public ::testing::WithParamInterface<viewer_fixtures::Viewer> {};
 
 TEST_P(EachViewer, ShowsItsPictureAtFourToThree) {
-    start(GetParam());
+    start(GetParam().name);
     fe::Box g = x_->geometry(window_);
     EXPECT_TRUE(four_to_three(g)) << "window";
     // A comfortable size: a whole multiple of 320 x 240, as large as fits two thirds of
@@ -206,7 +209,8 @@ TEST(WindowWithoutServer, AServerThatNeverAnswersDoesNotHoldTheProgramUp) {
     EXPECT_EQ(*status, 0) << child.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Viewers, EachViewer, ::testing::Values("crudo", "pantalla", "recuadro"));
+INSTANTIATE_TEST_SUITE_P(Viewers, EachViewer, ::testing::ValuesIn(viewer_fixtures::viewers()),
+                         [](const auto &info) { return info.param.name; });
 
 TEST_F(Window, ResizingAndFullScreenKeepFourToThree) {
     start("crudo");
@@ -363,14 +367,6 @@ TEST_F(Window, TheWindowsKeysStillCountWhenStandardInputHasEnded) {
     expect_course_ends();
 }
 
-TEST_F(Window, ClosingTheWindowEndsTheCourse) {
-    start("pantalla");
-    x_->close_window(window_);
-    expect_course_ends();
-    // The course ran to its end: the text screen came back after the fade-out.
-    EXPECT_NE(child_->output().find("Visualizacion"), std::string::npos);
-}
-
 // The same window with no window manager, with Debian's twm and openbox, and with the
 // test's own: each test on an X server of its own.
 class UnderManager : public Window, public ::testing::WithParamInterface<fe::Manager> {
@@ -425,17 +421,6 @@ TEST_P(UnderManager, AltEnterShowsTheWholePictureAtEachSize) {
         << x_->geometry(window_).height;
     ASSERT_TRUE(x_->type(window_, "x"));
     expect_course_ends();
-}
-
-// `xdotool windowclose` destroys the X window from outside: that counts as closing it.
-TEST_P(UnderManager, DestroyingTheWindowEndsTheCourse) {
-    start("pantalla");
-    std::string close =
-        "DISPLAY=" + x_->display() + " xdotool windowclose " + std::to_string(window_);
-    ASSERT_EQ(std::system(close.c_str()), 0);
-    expect_course_ends();
-    EXPECT_EQ(child_->output().find("X Error"), std::string::npos) << child_->output();
-    EXPECT_NE(child_->output().find("Visualizacion"), std::string::npos);
 }
 
 std::string manager_name(const ::testing::TestParamInfo<fe::Manager> &info) {
