@@ -20,9 +20,11 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/pty_process.h"
+#include "support/tmux_pane.h"
 #include "support/viewer_fixtures.h"
 #include "support/x_server.h"
 
@@ -235,6 +237,7 @@ struct EndingCase {
     State state;
     Way way;
     Manager manager = Manager::none;
+    bool in_tmux = false;  // the terminal a tmux pane, not the test's own pseudo-terminal
 };
 
 std::string name_of(const EndingCase &c) {
@@ -244,7 +247,7 @@ std::string name_of(const EndingCase &c) {
     const char *managers[] = {"UnderOwnManager", "", "UnderTwm", "UnderOpenbox"};
     return case_name(*c.viewer) + front_end_names[static_cast<int>(c.front_end)] +
            states[static_cast<int>(c.state)] + ways[static_cast<int>(c.way)] +
-           managers[static_cast<int>(c.manager)];
+           managers[static_cast<int>(c.manager)] + (c.in_tmux ? "InTmux" : "");
 }
 
 void PrintTo(const EndingCase &c, std::ostream *os) {
@@ -255,7 +258,11 @@ void PrintTo(const EndingCase &c, std::ostream *os) {
 // their endings by the same calls (the prompt's key wait, SetMode, FadeIn, the key wait,
 // FadeOut) and differ only in the picture they load before. A window that is destroyed from
 // outside is destroyed under each window manager too, as a manager keeps a frame of its own
-// around it.
+// around it. The signals come to the terminal front end in a tmux pane too, where a real
+// terminal shows what the ending left on it, even in the middle of a frame; the other ways
+// end by one of these signals (Ctrl-C outside a wait, a hang-up) or by the course's end
+// (viewer_terminal_test.cpp ends each of its showings in tmux), and a closed pane leaves
+// nothing to look at.
 std::vector<EndingCase> ending_cases() {
     std::vector<EndingCase> cases;
     // Each viewer in turn along every row and column of the matrix.
@@ -269,6 +276,11 @@ std::vector<EndingCase> ending_cases() {
                             Way::window_destroyed}) {
                 if (!exists(front_end, state, way)) continue;
                 cases.push_back({turn(front_end, state, way), front_end, state, way});
+                const bool signal = way == Way::sigint || way == Way::sigterm || way == Way::sighup;
+                if (front_end == FrontEnd::terminal && signal) {
+                    cases.push_back({turn(state, way, 1), front_end, state, way, Manager::none,
+                                     true});
+                }
                 if (way == Way::window_destroyed && state == State::key_wait) {
                     for (Manager manager : {Manager::twm, Manager::openbox, Manager::own})
                         cases.push_back({turn(state, way, manager), front_end, state, way, manager});
@@ -327,8 +339,58 @@ class ViewerEnding : public testing::TestWithParam<EndingCase> {
     }
 };
 
+// The viewer in a pane with the terminal front end, brought to the state and sent the signal
+// of the case. Afterwards the pane is back on its normal screen with the viewer's text as it
+// was, the cursor shown and no colour left on, the terminal's settings are as they were, and
+// the shell sees the signal in the exit status.
+void end_in_tmux(const EndingCase &c) {
+    if (!have_program("tmux")) GTEST_SKIP() << "tmux is not installed";
+    TempFolder folder;
+    write_files(folder, c.viewer->showing());
+    const std::filesystem::path shot = folder.path() / "shot.png";
+    testing_support::ProgramPane pane(folder.path(), c.viewer->program, 100, 40,
+                                      {"PINCEL_DISPLAY=terminal", "TERM=screen",
+                                       "COLORTERM=truecolor", "LC_ALL=C.UTF-8",
+                                       "PINCEL_SCREENSHOT=" + shot.string()});
+    ASSERT_TRUE(eventually([&] { return pane.shows("continuar..."); }, quick)) << pane.text();
+    std::string before = pane.text();
+    before.erase(before.find_last_not_of('\n') + 1);
+    auto running = [&] { return kill(pane.pid(), 0) == 0; };
+    if (c.state != State::prompt) {
+        pane.run("send-keys x");
+        if (c.state == State::fade) {
+            ASSERT_TRUE(eventually([&] { return pane.flag("alternate_on") == "1"; }, quick));
+            ASSERT_FALSE(std::filesystem::exists(shot)) << "the fade-in was over already";
+        } else {
+            ASSERT_TRUE(eventually([&] { return std::filesystem::exists(shot); }, showing))
+                << "no screenshot";
+        }
+        if (c.state == State::fade_out) {
+            pane.run("send-keys y");
+            std::this_thread::sleep_for(Milliseconds{300});
+            ASSERT_TRUE(running()) << "ended in the fade-out";
+        }
+        EXPECT_EQ(pane.flag("alternate_on"), "1");
+        EXPECT_EQ(pane.flag("cursor_flag"), "0");
+    }
+    const int sig = c.way == Way::sigint ? SIGINT : c.way == Way::sigterm ? SIGTERM : SIGHUP;
+    ASSERT_EQ(kill(pane.pid(), sig), 0);
+    ASSERT_TRUE(eventually([&] { return pane.shows("rc="); }, quick)) << pane.text();
+    // The signal is raised again after the terminal is put back: the shell sees it.
+    EXPECT_TRUE(pane.shows("rc=" + std::to_string(128 + sig))) << pane.text();
+    EXPECT_EQ(pane.flag("alternate_on"), "0");
+    EXPECT_EQ(pane.flag("cursor_flag"), "1");
+    const std::string now = pane.text();
+    EXPECT_EQ(now.substr(0, before.size()), before) << now;
+    EXPECT_EQ(pane.with_escapes().find("8;2;"), std::string::npos);
+    EXPECT_EQ(pane.with_escapes().find("8;5;"), std::string::npos);
+    ASSERT_TRUE(eventually([&] { return !pane.settings_after().empty(); }, quick));
+    EXPECT_EQ(pane.settings_after(), pane.settings_before());
+}
+
 TEST_P(ViewerEnding, LeavesTheTerminalAsItWasAndNoWindowBehind) {
     const EndingCase &c = GetParam();
+    if (c.in_tmux) return end_in_tmux(c);
     ViewerRun run(c.viewer->program, c.viewer->showing(), c.front_end, c.manager);
     const bool ignoring = c.way == Way::hang_up_ignored;
     PtyProcess program(run.launch(ignoring ? SIGNAL_NOHUP_PATH : ""));
