@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::read_text;
+
 // Eight-bit RGBA pixels, row after row.
 struct Picture {
     int width = 0;
@@ -181,11 +183,6 @@ struct Outcome {
     std::string out;
 };
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class Convert : public ::testing::Test {
   protected:
     std::string path(const std::string &name) const { return (folder_.path() / name).string(); }
@@ -204,8 +201,8 @@ class Convert : public ::testing::Test {
         int status = std::system(cmd.c_str());
         Outcome r;
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = slurp(path("stderr"));
-        r.out = slurp(path("stdout"));
+        r.err = read_text(path("stderr"));
+        r.out = read_text(path("stdout"));
         return r;
     }
 
@@ -555,8 +552,8 @@ TEST_F(Convert, StoresPalettesIn8BitsForPcxAnd6BitsElsewhere) {
     std::string in = png("in.png", src);
     ASSERT_EQ(convert({in, path("a.pcx")}).status, 0);
     ASSERT_EQ(convert({"--pad", in, path("a.raw")}).status, 0);
-    std::string pcx = slurp(path("a.pcx"));
-    std::string pal = slurp(path("a.pal"));
+    std::string pcx = read_text(path("a.pcx"));
+    std::string pal = read_text(path("a.pal"));
     ASSERT_EQ(pal.size(), 768u);
     ASSERT_GT(pcx.size(), 769u);
     EXPECT_EQ(pcx[pcx.size() - 769], 0x0C);
@@ -584,7 +581,7 @@ TEST_F(Convert, WritesZSoftVersion5WithEvenScanLines) {
     for (int y = 0; y < src.height; ++y)
         for (int x = 0; x < src.width; ++x) src.rgba[(y * src.width + x) * 4] = uint8_t(y * 4);
     ASSERT_EQ(convert({png("in.png", src), path("out.pcx")}).status, 0);
-    std::string file = slurp(path("out.pcx"));
+    std::string file = read_text(path("out.pcx"));
     ASSERT_GE(file.size(), sizeof(PcxHead));
     PcxHead head;
     std::memcpy(&head, file.data(), sizeof head);
@@ -828,7 +825,7 @@ TEST_P(ConvertErrors, ReportsClearly) {
     {
         std::ofstream(path("text.png")) << "this is not a picture\n";
         std::ofstream(path("text.pcx")) << "this is not a picture\n";
-        std::string head = slurp(good);
+        std::string head = read_text(good);
         std::ofstream(path("cut.png"), std::ios::binary) << head.substr(0, head.size() / 2);
     }
     std::vector<std::string> args;

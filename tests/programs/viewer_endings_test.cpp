@@ -180,9 +180,7 @@ class ViewerRun {
         return mine;
     }
 
-    std::string program_name() const {
-        return std::filesystem::path(program_).filename().string();
-    }
+    std::string program_name() const { return std::filesystem::path(program_).filename().string(); }
 
   private:
     std::string program_;
@@ -242,7 +240,7 @@ struct EndingCase {
 
 std::string name_of(const EndingCase &c) {
     const char *states[] = {"AtThePrompt", "InTheFade", "AtTheKeyWait", "InTheFadeOut"};
-    const char *ways[] = {"Sigint",  "Sigterm",       "Sighup",       "CtrlC",          "Key",
+    const char *ways[] = {"Sigint", "Sigterm",       "Sighup",       "CtrlC",          "Key",
                           "HangUp", "HangUpIgnored", "WindowClosed", "WindowDestroyed"};
     const char *managers[] = {"UnderOwnManager", "", "UnderTwm", "UnderOpenbox"};
     return case_name(*c.viewer) + front_end_names[static_cast<int>(c.front_end)] +
@@ -271,19 +269,20 @@ std::vector<EndingCase> ending_cases() {
     };
     for (FrontEnd front_end : {FrontEnd::none, FrontEnd::terminal, FrontEnd::window}) {
         for (State state : {State::prompt, State::fade, State::key_wait, State::fade_out}) {
-            for (Way way : {Way::sigint, Way::sigterm, Way::sighup, Way::ctrl_c, Way::key,
-                            Way::hang_up, Way::hang_up_ignored, Way::window_closed,
-                            Way::window_destroyed}) {
+            for (Way way :
+                 {Way::sigint, Way::sigterm, Way::sighup, Way::ctrl_c, Way::key, Way::hang_up,
+                  Way::hang_up_ignored, Way::window_closed, Way::window_destroyed}) {
                 if (!exists(front_end, state, way)) continue;
                 cases.push_back({turn(front_end, state, way), front_end, state, way});
                 const bool signal = way == Way::sigint || way == Way::sigterm || way == Way::sighup;
                 if (front_end == FrontEnd::terminal && signal) {
-                    cases.push_back({turn(state, way, 1), front_end, state, way, Manager::none,
-                                     true});
+                    cases.push_back(
+                        {turn(state, way, 1), front_end, state, way, Manager::none, true});
                 }
                 if (way == Way::window_destroyed && state == State::key_wait) {
                     for (Manager manager : {Manager::twm, Manager::openbox, Manager::own})
-                        cases.push_back({turn(state, way, manager), front_end, state, way, manager});
+                        cases.push_back(
+                            {turn(state, way, manager), front_end, state, way, manager});
                 }
             }
         }
@@ -348,10 +347,10 @@ void end_in_tmux(const EndingCase &c) {
     TempFolder folder;
     write_files(folder, c.viewer->showing());
     const std::filesystem::path shot = folder.path() / "shot.png";
-    testing_support::ProgramPane pane(folder.path(), c.viewer->program, 100, 40,
-                                      {"PINCEL_DISPLAY=terminal", "TERM=screen",
-                                       "COLORTERM=truecolor", "LC_ALL=C.UTF-8",
-                                       "PINCEL_SCREENSHOT=" + shot.string()});
+    testing_support::ProgramPane pane(
+        folder.path(), c.viewer->program, 100, 40,
+        {"PINCEL_DISPLAY=terminal", "TERM=screen", "COLORTERM=truecolor", "LC_ALL=C.UTF-8",
+         "PINCEL_SCREENSHOT=" + shot.string()});
     ASSERT_TRUE(eventually([&] { return pane.shows("continuar..."); }, quick)) << pane.text();
     std::string before = pane.text();
     before.erase(before.find_last_not_of('\n') + 1);
@@ -437,8 +436,8 @@ TEST_P(ViewerEnding, LeavesTheTerminalAsItWasAndNoWindowBehind) {
             ASSERT_NO_FATAL_FAILURE(type_key(window));
             if (c.state == State::prompt) {
                 ASSERT_NO_FATAL_FAILURE(reach_key_wait(program, run));
-                ASSERT_NO_FATAL_FAILURE(type_key(expect_front_end(program, run, c.front_end,
-                                                                  State::key_wait)));
+                ASSERT_NO_FATAL_FAILURE(
+                    type_key(expect_front_end(program, run, c.front_end, State::key_wait)));
             }
             break;
         case Way::hang_up:

@@ -115,7 +115,8 @@ std::vector<FailureCase> failure_cases() {
          {},
          pal_invalid},
     };
-    for (const Viewer &viewer : {viewer_fixtures::viewer("pantalla"), viewer_fixtures::viewer("recuadro")}) {
+    for (const Viewer &viewer :
+         {viewer_fixtures::viewer("pantalla"), viewer_fixtures::viewer("recuadro")}) {
         const std::string name = case_name(viewer);
         const std::string missing = "\nNo se encontro el archivo " + viewer.file + "\n";
         const std::string refused = "\nEl archivo " + viewer.file + " no es ZSOFT\n";

@@ -1,6 +1,5 @@
 // The window front end as a person meets it: each viewer run with PINCEL_DISPLAY=window on
 // an X server of the test's own, its window looked at from the server after the fade-in.
-#include <png.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 
 #include "support/front_end.h"
 #include "support/gif_file.h"
+#include "support/png_file.h"
 #include "support/viewer_fixtures.h"
 #include "support/x_server_suite.h"
 
@@ -249,28 +249,11 @@ TEST_F(Window, ResizingAndFullScreenKeepFourToThree) {
     expect_course_ends();
 }
 
-// The PNG's size and the colour at a point given as a fraction of its width and height.
-struct Png {
-    int width = 0, height = 0;
-    uint32_t at_fraction(double fx, double fy) const {
-        int x = static_cast<int>(fx * width), y = static_cast<int>(fy * height);
-        const uint8_t *p = rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-    std::vector<uint8_t> rgb;
-};
-
-std::optional<Png> read_png(const fs::path &path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    Png png;
-    png.width = static_cast<int>(image.width);
-    png.height = static_cast<int>(image.height);
-    png.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) return std::nullopt;
-    return png;
+// The colour of a picture at a point given as a fraction of its width and height.
+uint32_t at_fraction(const testing_support::Rgb &rgb, double fx, double fy) {
+    const int x = static_cast<int>(fx * rgb.width), y = static_cast<int>(fy * rgb.height);
+    const uint8_t *p = rgb.bytes.data() + 3 * (static_cast<size_t>(y) * rgb.width + x);
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
 
 TEST_F(Window, F12SavesTheScreenAsPngAndTheProgramNeverSeesIt) {
@@ -279,15 +262,16 @@ TEST_F(Window, F12SavesTheScreenAsPngAndTheProgramNeverSeesIt) {
     start("crudo");
     ASSERT_TRUE(x_->type(window_, "F12"));
     fs::path saved = folder_.path() / "crudo-002.png";
-    ASSERT_TRUE(fe::eventually([&] { return read_png(saved).has_value(); }, patience));
-    std::optional<Png> png = read_png(saved);
+    ASSERT_TRUE(
+        fe::eventually([&] { return testing_support::read_png(saved).has_value(); }, patience));
+    const std::optional<testing_support::Rgb> png = testing_support::read_png(saved);
     ASSERT_TRUE(png);
     EXPECT_GE(png->width, 320);
     EXPECT_GE(png->height, 200);
-    EXPECT_EQ(png->at_fraction(0.25, 0.25), 0xFF0000u);
-    EXPECT_EQ(png->at_fraction(0.75, 0.25), 0x00FF00u);
-    EXPECT_EQ(png->at_fraction(0.25, 0.75), 0x0000FFu);
-    EXPECT_EQ(png->at_fraction(0.75, 0.75), 0xFFFFFFu);
+    EXPECT_EQ(at_fraction(*png, 0.25, 0.25), 0xFF0000u);
+    EXPECT_EQ(at_fraction(*png, 0.75, 0.25), 0x00FF00u);
+    EXPECT_EQ(at_fraction(*png, 0.25, 0.75), 0x0000FFu);
+    EXPECT_EQ(at_fraction(*png, 0.75, 0.75), 0xFFFFFFu);
 
     // Had the program taken F12 as its key it would fade out and end within a second (64
     // frames); it goes on waiting with the picture in full.

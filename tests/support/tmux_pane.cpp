@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 namespace testing_support {
 
@@ -13,16 +12,11 @@ std::string shell_quoted(const std::string &s) {
     return q + "'";
 }
 
-std::string read_text(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TmuxPane::TmuxPane(const std::filesystem::path &folder, int cols, int rows,
                    const std::string &command)
     : socket_((folder / "tmux.sock").string()) {
-    run("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
-        std::to_string(rows) + " " + shell_quoted(command));
+    run("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+        " " + shell_quoted(command));
 }
 
 TmuxPane::~TmuxPane() {
@@ -36,7 +30,8 @@ int TmuxPane::run(const std::string &args) {
 
 std::string TmuxPane::output(const std::string &args) {
     std::string out;
-    FILE *p = popen(("tmux -S " + shell_quoted(socket_) + " " + args + " 2>/dev/null").c_str(), "r");
+    FILE *p =
+        popen(("tmux -S " + shell_quoted(socket_) + " " + args + " 2>/dev/null").c_str(), "r");
     if (!p) return out;
     char buf[4096];
     size_t n;
@@ -75,7 +70,8 @@ std::string program_script(const std::filesystem::path &folder, const std::strin
     std::ofstream script(folder / "run.sh");
     script << "cd " << shell_quoted(folder.string()) << "\n"
            << "unset DISPLAY WAYLAND_DISPLAY\n";
-    for (const std::string &setting : settings) script << "export " << shell_quoted(setting) << "\n";
+    for (const std::string &setting : settings)
+        script << "export " << shell_quoted(setting) << "\n";
     script << "stty -a > stty-before.txt\n"
            << "sh -c 'echo $$ > program.pid; exec \"$0\"' " << shell_quoted(program) << "\n"
            << "echo \"rc=$?\"\n"
@@ -86,8 +82,8 @@ std::string program_script(const std::filesystem::path &folder, const std::strin
 
 }  // namespace
 
-ProgramPane::ProgramPane(const std::filesystem::path &folder, const std::string &program,
-                         int cols, int rows, const std::vector<std::string> &settings)
+ProgramPane::ProgramPane(const std::filesystem::path &folder, const std::string &program, int cols,
+                         int rows, const std::vector<std::string> &settings)
     : TmuxPane(folder, cols, rows, program_script(folder, program, settings)), folder_(folder) {}
 
 pid_t ProgramPane::pid() const {

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace testing_support {
 
 // `s` as one word for sh.
 std::string shell_quoted(const std::string &s);
-
-// The whole of a text file; empty when it cannot be read.
-std::string read_text(const std::filesystem::path &path);
 
 class TmuxPane {
   public:
@@ -48,8 +47,8 @@ class TmuxPane {
 // without a display, "rc=" and its exit status, stty -a after. The pane stays open after it.
 class ProgramPane : public TmuxPane {
   public:
-    ProgramPane(const std::filesystem::path &folder, const std::string &program, int cols,
-                int rows, const std::vector<std::string> &settings);
+    ProgramPane(const std::filesystem::path &folder, const std::string &program, int cols, int rows,
+                const std::vector<std::string> &settings);
 
     // The program's process, once it has started.
     pid_t pid() const;

@@ -58,7 +58,7 @@ using Files = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
 // A viewer under test: its program, the file it shows and what it says.
 struct Viewer {
-    std::string name;          // "crudo": its program's name and its window's title
+    std::string name;  // "crudo": its program's name and its window's title
     const char *program;
     std::string file;          // the file it shows; crudo reads its palette file besides
     std::string announcement;  // its title line, as a UTF-8 terminal receives it
