@@ -1,8 +1,6 @@
 // The three viewers as a person meets them: started in a terminal or with input from
 // /dev/null, in a folder with the right files, the wrong ones or none.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <string.h>
 
 #include <algorithm>
 #include <filesystem>
