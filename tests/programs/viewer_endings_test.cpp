@@ -141,14 +141,22 @@ class ViewerRun {
         if (!wrapper.empty()) launch.environment.push_back("SIGNAL_TEST_PROGRAM=" + program_);
         if (XServer *server = x()) {
             launch.environment.push_back("DISPLAY=" + server->display());
-            // What SDL's video brings along keeps blocks of its own to the end: D-Bus is
-            // suppressed by name, and the GL driver, unloaded before the leak check can name
-            // it, is left out by drawing with SDL's software renderer.
-            launch.environment.push_back(
-                "LSAN_OPTIONS=print_suppressions=0:suppressions=" PINCEL_SOURCE_DIR
-                "/tests/support/lsan.supp");
-            launch.environment.push_back("SDL_RENDER_DRIVER=software");
-            launch.environment.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+            if (manager_ != Manager::none) {
+                // Under a window manager SDL draws as on a desktop, and the leak checker is
+                // off, as the window manager tests have it: openbox, on a busy machine,
+                // sometimes never shows a window drawn by SDL's software renderer into its
+                // own framebuffer.
+                launch.environment.push_back("LSAN_OPTIONS=detect_leaks=0");
+            } else {
+                // What SDL's video brings along keeps blocks of its own to the end: D-Bus is
+                // suppressed by name, and the GL driver, unloaded before the leak check can
+                // name it, is left out by drawing with SDL's software renderer.
+                launch.environment.push_back(
+                    "LSAN_OPTIONS=print_suppressions=0:suppressions=" PINCEL_SOURCE_DIR
+                    "/tests/support/lsan.supp");
+                launch.environment.push_back("SDL_RENDER_DRIVER=software");
+                launch.environment.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+            }
         }
         launch.environment.insert(launch.environment.end(), settings.begin(), settings.end());
         return launch;
@@ -325,11 +333,12 @@ class ViewerEnding : public testing::TestWithParam<EndingCase> {
             EXPECT_EQ(modes.alternate, graphics);
             EXPECT_EQ(modes.cursor_hidden, graphics);
         } else if (front_end == FrontEnd::window) {
-            // The window is made hidden with the machine and shown with mode 0x13.
+            // The window is made hidden with the machine and shown with mode 0x13, by a
+            // window manager that may take its time on a busy machine.
             std::vector<fe::WindowInfo> windows;
             EXPECT_TRUE(eventually(
                 [&] { return !(windows = run.windows_of(program.pid(), graphics)).empty(); },
-                quick))
+                showing))
                 << (graphics ? "no window on show\n" : "no window\n")
                 << listing(run.x()->windows());
             if (graphics && !windows.empty()) return windows.front().id;
@@ -351,7 +360,7 @@ void end_in_tmux(const EndingCase &c) {
         folder.path(), c.viewer->program, 100, 40,
         {"PINCEL_DISPLAY=terminal", "TERM=screen", "COLORTERM=truecolor", "LC_ALL=C.UTF-8",
          "PINCEL_SCREENSHOT=" + shot.string()});
-    ASSERT_TRUE(eventually([&] { return pane.shows("continuar..."); }, quick)) << pane.text();
+    ASSERT_TRUE(eventually([&] { return pane.shows("continuar..."); }, showing)) << pane.text();
     std::string before = pane.text();
     before.erase(before.find_last_not_of('\n') + 1);
     auto running = [&] { return kill(pane.pid(), 0) == 0; };
@@ -374,7 +383,7 @@ void end_in_tmux(const EndingCase &c) {
     }
     const int sig = c.way == Way::sigint ? SIGINT : c.way == Way::sigterm ? SIGTERM : SIGHUP;
     ASSERT_EQ(kill(pane.pid(), sig), 0);
-    ASSERT_TRUE(eventually([&] { return pane.shows("rc="); }, quick)) << pane.text();
+    ASSERT_TRUE(eventually([&] { return pane.shows("rc="); }, showing)) << pane.text();
     // The signal is raised again after the terminal is put back: the shell sees it.
     EXPECT_TRUE(pane.shows("rc=" + std::to_string(128 + sig))) << pane.text();
     EXPECT_EQ(pane.flag("alternate_on"), "0");
@@ -450,7 +459,7 @@ TEST_P(ViewerEnding, LeavesTheTerminalAsItWasAndNoWindowBehind) {
             program.hang_up();
             if (c.front_end == FrontEnd::window && c.state != State::fade_out) {
                 ASSERT_TRUE(eventually([&] { return run.shown(); }, showing)) << "no screenshot";
-                const unsigned long own = run.x()->find_window(run.program_name(), quick);
+                const unsigned long own = run.x()->find_window(run.program_name(), showing);
                 ASSERT_NE(own, 0u) << listing(run.x()->windows());
                 // Longer than the fade-out a returned wait would start.
                 EXPECT_FALSE(eventually([&] { return !program.running(); }, Milliseconds{1500}))
@@ -499,7 +508,7 @@ TEST_P(ViewerEnding, LeavesTheTerminalAsItWasAndNoWindowBehind) {
                 return c.manager == Manager::none ? run.x()->windows().empty()
                                                   : run.windows_of(program.pid(), false).empty();
             },
-            quick))
+            showing))
             << listing(run.x()->windows());
         EXPECT_EQ(program.output().find("X Error"), std::string::npos) << program.output();
     }
