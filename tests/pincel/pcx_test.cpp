@@ -524,10 +524,25 @@ TEST(CargaPcxMemory, BlockIsAllocatedOnceAtItsFinalSize) {
     }
     ASSERT_EQ(r, 1);
     std::free(block);
-    // Besides the block, at most the read buffer, which is freed again (the leak checker
-    // of the sanitizer build would see it otherwise).
-    EXPECT_LE(sizes.size(), 2u);
-    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 4u + 101 * 51), 1);
+    // The block is the only allocation: the file is read into the library's own buffer.
+    EXPECT_EQ(sizes, std::vector<size_t>{4u + 101 * 51});
+}
+
+TEST(LoadPcxMemory, NothingIsAllocated) {
+    Picture pic = picture(320, 200);
+    TempFile file(pic.file);
+    Paleta paleta(768, untouched);
+    GuardedPage p;
+    int16_t r;
+    std::vector<size_t> sizes;
+    {
+        WatchMalloc watch(true);
+        r = LoadPcx(file.path.c_str(), 0, 0, paleta.data(), p.data());
+        sizes = testing_support::allocations().sizes;
+    }
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(sizes, std::vector<size_t>{});
+    EXPECT_EQ(top_left(p.contents(), 320, 200), pic.pixels);
 }
 
 TEST(CargaPcxMemory, NoMemoryGivesMinusThreeAndANullBlock) {
