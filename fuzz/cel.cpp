@@ -2,16 +2,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "checks.h"
 #include "harness.h"
 #include "pincel.h"
+#include "support/references.h"
 
 namespace pincel_fuzz {
 namespace {
 
-constexpr size_t header_bytes = 32;
-constexpr size_t pixels_at = header_bytes + palette_bytes;
+using testing_support::CelReading;
+
 // Blocks up to this many pixels are checked whole; of larger ones (a cel may ask for
 // 65535 x 65535) the ends and the part the file supplies.
 constexpr uint64_t whole_check_limit = 1 << 20;
@@ -19,24 +21,21 @@ constexpr uint64_t end_check_bytes = 1 << 16;
 // Blocks up to four pages are drawn: larger than the page, yet quick.
 constexpr uint64_t drawing_limit = 4 * 64000;
 
-bool all_zero(const t_imagen *p, uint64_t n) {
-    return std::all_of(p, p + n, [](t_imagen b) { return b == 0; });
+bool pixels_agree(const t_imagen *px, const CelReading &want, uint64_t from, uint64_t to) {
+    for (uint64_t i = from; i < to; ++i) {
+        if (px[i] != want.pixel(i)) return false;
+    }
+    return true;
 }
 
-void check_block(const uint8_t *data, size_t size, const t_imagen *block, uint64_t pixels) {
-    const char *target = "LoadCel";
+void check_block(const t_imagen *block, const CelReading &want) {
     const t_imagen *px = block + 4;
-    uint64_t supplied = size > pixels_at ? std::min<uint64_t>(size - pixels_at, pixels) : 0;
-    require(supplied == 0 || std::memcmp(px, data + pixels_at, supplied) == 0, target,
-            "the block holds the file's pixels unchanged");
-    uint64_t rest = pixels - supplied;
-    if (rest <= whole_check_limit) {
-        require(all_zero(px + supplied, rest), target, "pixels the file lacks are 0");
-    } else {
-        require(all_zero(px + supplied, end_check_bytes) &&
-                    all_zero(px + pixels - end_check_bytes, end_check_bytes),
-                target, "pixels the file lacks are 0");
-    }
+    const uint64_t n = want.count();
+    const uint64_t front = std::min(n, want.pixels.size() + end_check_bytes);
+    require(n <= whole_check_limit ? pixels_agree(px, want, 0, n)
+                                   : pixels_agree(px, want, 0, front) &&
+                                         pixels_agree(px, want, n - end_check_bytes, n),
+            "LoadCel", "the block holds the file's pixels unchanged, and 0 for those it lacks");
 }
 
 // A block of any head is drawn without a write outside the page.
@@ -52,9 +51,7 @@ void check_drawing(const t_imagen *block) {
 void check_load_cel(const uint8_t *data, size_t size) {
     const char *target = "LoadCel";
     MemFile file(data, size);
-    uint16_t magic = le16(data, size, 0);
-    uint16_t width = le16(data, size, 2);
-    uint16_t height = le16(data, size, 4);
+    const CelReading want = testing_support::read_cel_reference(data, size);
 
     static t_imagen untouched;
     t_imagen *block = &untouched;
@@ -65,7 +62,7 @@ void check_load_cel(const uint8_t *data, size_t size) {
     require(open_descriptors() == fds, target, "the file is closed");
     require(pal.guards_intact(), target, "nothing is written outside the palette");
 
-    if (magic != 0x9119) {
+    if (want.result == -2) {
         require(r == -2, target, "a file without the magic number gives -2");
         require(block == &untouched, target, "*where is untouched after -2");
     } else {
@@ -79,16 +76,14 @@ void check_load_cel(const uint8_t *data, size_t size) {
         return;
     }
 
-    require(le16(block, 4, 0) == width && le16(block, 4, 2) == height, target,
+    require(le16(block, 4, 0) == want.width && le16(block, 4, 2) == want.height, target,
             "the block's head holds the header's width and height");
-    for (size_t i = 0; i < palette_bytes; ++i) {
-        uint8_t want = header_bytes + i < size ? data[header_bytes + i] : pal_before.bytes()[i];
-        require(pal.bytes()[i] == want, target,
-                "the palette holds the file's bytes, and keeps those the file lacks");
-    }
-    uint64_t pixels = uint64_t{width} * height;
-    check_block(data, size, block, pixels);
-    if (pixels <= drawing_limit) check_drawing(block);
+    const std::vector<int8_t> palette =
+        want.palette_after(reinterpret_cast<const int8_t *>(pal_before.bytes()));
+    require(std::memcmp(pal.bytes(), palette.data(), palette_bytes) == 0, target,
+            "the palette holds the file's bytes, and keeps those the file lacks");
+    check_block(block, want);
+    if (want.count() <= drawing_limit) check_drawing(block);
     std::free(block);
 }
 

@@ -1,24 +1,20 @@
 // Raw screen, palette and PIC files: recognised by their exact length alone, then copied
-// unchanged.
+// unchanged, as the test suite's reference reads them.
 #include <cstring>
-#include <optional>
 
 #include "checks.h"
 #include "harness.h"
 #include "pincel.h"
+#include "support/references.h"
 
 namespace pincel_fuzz {
 namespace {
 
-struct Layout {
-    const char *target;
-    size_t length;                     // the only length the loader accepts
-    std::optional<size_t> palette_at;  // where the palette lies in the file
-    std::optional<size_t> page_at;     // where the pixels lie
-};
+using testing_support::FixedReading;
 
 template <class Load>
-void check_fixed_length(const Layout &l, const uint8_t *data, size_t size, Load load) {
+void check_fixed_length(const char *target, const FixedReading &want, const uint8_t *data,
+                        size_t size, Load load) {
     MemFile file(data, size);
     GuardedPage page;
     GuardedPalette pal;
@@ -27,49 +23,42 @@ void check_fixed_length(const Layout &l, const uint8_t *data, size_t size, Load 
 
     int fds = open_descriptors();
     int16_t r = load(file.path(), pal.palette(), page.data());
-    require(open_descriptors() == fds, l.target, "the file is closed");
-    require(page.guards_intact(), l.target, "nothing is written outside the page");
-    require(pal.guards_intact(), l.target, "nothing is written outside the palette");
+    require(open_descriptors() == fds, target, "the file is closed");
+    require(page.guards_intact(), target, "nothing is written outside the page");
+    require(pal.guards_intact(), target, "nothing is written outside the palette");
+    require(r == want.result, target, "only a file of the exact length loads, whatever it holds");
 
-    if (size != l.length) {
-        require(r == -1, l.target, "a file of any other length gives -1");
-        require(std::memcmp(page.data(), page_before.data(), page_bytes) == 0, l.target,
-                "the page is unchanged on failure");
-        require(std::memcmp(pal.bytes(), pal_before.bytes(), palette_bytes) == 0, l.target,
-                "the palette is unchanged on failure");
-        return;
-    }
-    require(r == 1, l.target, "a file of the exact length loads, whatever it holds");
-    if (l.page_at) {
-        require(std::memcmp(page.data(), data + *l.page_at, page_bytes) == 0, l.target,
-                "the page holds the file's pixels unchanged");
-    }
-    if (l.palette_at) {
-        require(std::memcmp(pal.bytes(), data + *l.palette_at, palette_bytes) == 0, l.target,
-                "the palette holds the file's bytes unchanged");
-    }
+    const uint8_t *page_want = want.page.empty() ? page_before.data() : want.page.data();
+    const void *pal_want =
+        want.palette.empty() ? static_cast<const void *>(pal_before.bytes()) : want.palette.data();
+    require(std::memcmp(page.data(), page_want, page_bytes) == 0, target,
+            "the page holds the file's pixels unchanged, and is unchanged otherwise");
+    require(std::memcmp(pal.bytes(), pal_want, palette_bytes) == 0, target,
+            "the palette holds the file's bytes unchanged, and is unchanged otherwise");
 }
 
 }  // namespace
 
 void check_load_raw(const uint8_t *data, size_t size) {
     check_fixed_length(
-        {"LoadRaw", 64000, std::nullopt, 0}, data, size,
+        "LoadRaw", testing_support::read_raw_reference(data, size), data, size,
         [](const char *name, int8_t *, unsigned char *page) { return LoadRaw(name, page); });
 }
 
 void check_load_pal(const uint8_t *data, size_t size) {
     check_fixed_length(
-        {"LoadPal", 768, 0, std::nullopt}, data, size,
+        "LoadPal", testing_support::read_pal_reference(data, size), data, size,
         [](const char *name, int8_t *pal, unsigned char *) { return LoadPal(name, pal); });
 }
 
 void check_load_pic_head(const uint8_t *data, size_t size) {
-    check_fixed_length({"LoadPicHead", 64800, 32, 800}, data, size, LoadPicHead);
+    check_fixed_length("LoadPicHead", testing_support::read_pic_reference(data, size, true), data,
+                       size, LoadPicHead);
 }
 
 void check_load_pic(const uint8_t *data, size_t size) {
-    check_fixed_length({"LoadPic", 64768, 0, 768}, data, size, LoadPic);
+    check_fixed_length("LoadPic", testing_support::read_pic_reference(data, size, false), data,
+                       size, LoadPic);
 }
 
 }  // namespace pincel_fuzz

@@ -1,10 +1,12 @@
-// PCX pictures, onto a page at many positions and into image blocks.
+// PCX pictures, onto a page at many positions and into image blocks, by each decoder this
+// machine has (the portable one and the vector one).
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "checks.h"
 #include "harness.h"
+#include "internal.h"
 #include "pincel.h"
 #include "support/pcx_reference.h"
 
@@ -90,9 +92,15 @@ void check_position(const char *path, const PcxHeader &h, const Reference &ref, 
             "the palette does not depend on the position");
 }
 
-}  // namespace
+// Runs `check` with each decoder, the loaders' own choice last, so that it stays chosen.
+template <class Check>
+void with_each_decoder(Check check) {
+    for (pincel::PcxDecoder decoder : {pincel::PcxDecoder::portable, pincel::PcxDecoder::vectors}) {
+        if (pincel::use_pcx_decoder(decoder)) check();
+    }
+}
 
-void check_load_pcx(const uint8_t *data, size_t size) {
+void check_load_pcx_once(const uint8_t *data, size_t size) {
     MemFile file(data, size);
     PcxHeader h = pcx_header(data, size);
     Reference ref = decode_at_origin("LoadPcx", file.path(), data, size, h);
@@ -108,7 +116,7 @@ void check_load_pcx(const uint8_t *data, size_t size) {
     }
 }
 
-void check_carga_pcx(const uint8_t *data, size_t size) {
+void check_carga_pcx_once(const uint8_t *data, size_t size) {
     const char *target = "CargaPcx";
     MemFile file(data, size);
     PcxHeader h = pcx_header(data, size);
@@ -146,6 +154,16 @@ void check_carga_pcx(const uint8_t *data, size_t size) {
     require(std::memcmp(pal.bytes(), ref.pal.bytes(), palette_bytes) == 0, target,
             "the palette is the one LoadPcx reads");
     std::free(block);
+}
+
+}  // namespace
+
+void check_load_pcx(const uint8_t *data, size_t size) {
+    with_each_decoder([&] { check_load_pcx_once(data, size); });
+}
+
+void check_carga_pcx(const uint8_t *data, size_t size) {
+    with_each_decoder([&] { check_carga_pcx_once(data, size); });
 }
 
 }  // namespace pincel_fuzz

@@ -5,34 +5,27 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "checks.h"
 #include "harness.h"
 #include "pincel.h"
+#include "support/references.h"
 
 namespace pincel_fuzz {
 namespace {
 
 constexpr size_t max_frames = 15;
 
-// A frame block made from `file`: its head as the file's first two bytes (0 where the file
-// lacks them), the pixels the file supplies, and 0 for the rest.
+// The frame block holds what the test suite's reference reads from `file`. Every pixel the
+// head promises is compared, which catches a block shorter than its head.
 void check_frame(const char *target, const std::vector<uint8_t> &file, const unsigned char *frame) {
-    uint8_t ancho = byte_at(file.data(), file.size(), 0);
-    uint8_t alto = byte_at(file.data(), file.size(), 1);
-    require(frame[0] == ancho && frame[1] == alto, target,
+    const std::vector<uint8_t> want = testing_support::read_spr_reference(file.data(), file.size());
+    require(frame[0] == want[0] && frame[1] == want[1], target,
             "the frame's head holds the file's width and height");
-    size_t pixels = size_t{ancho} * alto;
-    size_t supplied = file.size() > 2 ? std::min(file.size() - 2, pixels) : 0;
-    require(supplied == 0 || std::memcmp(frame + 2, file.data() + 2, supplied) == 0, target,
-            "the frame holds the file's pixels unchanged");
-    // Reading every pixel the head promises catches a block shorter than its head.
-    require(std::all_of(frame + 2 + supplied, frame + 2 + pixels,
-                        [](unsigned char b) { return b == 0; }),
-            target, "pixels the file lacks are 0");
+    require(std::equal(want.begin(), want.end(), frame), target,
+            "the frame holds the file's pixels unchanged, and 0 for those it lacks");
 }
 
 // Any frame draws inside the page, wherever it is put.

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -236,9 +237,32 @@ void KeyDecoder::finish_csi(std::string &out) {
     int number = f.empty() || f[0].empty() ? 1 : f[0][0];
     std::string chars;
     if (final == 'u') {
-        uint8_t scan = key_of_kitty_code(number);
-        if (scan == 0) return;
-        events_.push_back({event_of(event_type == 0 ? 1 : event_type), scan});
+        // The key at the same place on a US keyboard, where the alternate keys are
+        // reported: make codes are places, so W A S D are where a game expects them under
+        // any layout, and a key that has no US character (ñ) still has its code.
+        const int base = !f.empty() && f[0].size() >= 3 ? f[0][2] : 0;
+        uint8_t scan = base != 0 ? key_of_kitty_code(base) : 0;
+        if (scan == 0) scan = key_of_kitty_code(number);
+        TerminalEvent e{event_of(event_type == 0 ? 1 : event_type), scan};
+        // The text a press gives, but not with Ctrl or Alt (kitty's modifier bits 4 and 2,
+        // on a base of 1), where the BIOS gives characters of its own.
+        const int modifiers = f.size() >= 2 ? std::max(f[1][0] - 1, 0) : 0;
+        if (f.size() >= 3 && (modifiers & 6) == 0) {
+            e.text.emplace();
+            for (int code : f[2]) {
+                if (code >= 0x20 && code < 0x7F) {
+                    *e.text += static_cast<char>(code);
+                } else if (auto c = unicode_to_cp437(static_cast<char32_t>(code))) {
+                    *e.text += static_cast<char>(*c);
+                }
+            }
+        }
+        // A key of no known place still gives its characters.
+        if (scan != 0) {
+            events_.push_back(std::move(e));
+        } else if (e.text) {
+            out += *e.text;
+        }
         return;
     }
     put_key(final == '~' ? std::span<const PcKey>(tilde_keys) : std::span<const PcKey>(letter_keys),
@@ -393,7 +417,12 @@ void Console::take(const TerminalEvent &e, Input &input) {
                     }
                 }
             }
-            input.keyboard.press(e.scan);
+            if (e.text) {
+                input.keyboard.push(*e.text);
+                input.keyboard.press(e.scan, false);
+            } else {
+                input.keyboard.press(e.scan);
+            }
             break;
         case TerminalEvent::Type::key_release:
             input.keyboard.release(e.scan);

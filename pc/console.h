@@ -30,6 +30,9 @@ struct TerminalEvent {
     bool released = false;  // mouse: a button's release ('m')
     int col = 0, row = 0;   // mouse: the cell, counted from 1
     int flags = 0;          // keyboard_flags
+    // keys: the characters the terminal says the press gives, in code page 437, when it
+    // sends them (the kitty protocol's associated text); else the BIOS's for the key.
+    std::optional<std::string> text = std::nullopt;
     bool operator==(const TerminalEvent &) const = default;
 };
 

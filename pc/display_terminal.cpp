@@ -27,10 +27,11 @@ extern "C" void on_resize(int) {
 
 // Alternate screen, cursor hidden, no autowrap (a cell in the last column must not scroll);
 // the mouse reported at every move in SGR form (1003, 1006); the kitty keyboard protocol's
-// flags pushed (1 disambiguate, 2 event types, 8 every key as a sequence) and asked back,
-// so the console learns whether releases will come. Leaving undoes each, the flags popped.
+// flags pushed (1 disambiguate, 2 event types, 4 alternate keys, with the key's US place,
+// 8 every key as a sequence, 16 the text a key gives) and asked back, so the console
+// learns whether releases will come. Leaving undoes each, the flags popped.
 constexpr char enter_graphics[] =
-    "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1003h\x1b[?1006h\x1b[>11u\x1b[?u";
+    "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1003h\x1b[?1006h\x1b[>31u\x1b[?u";
 constexpr char leave_graphics[] =
     "\x1b[<u\x1b[?1006l\x1b[?1003l\x1b[?25h\x1b[0m\x1b[?7h\x1b[?1049l";
 

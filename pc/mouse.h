@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 
+#include "mode.h"
 #include "pc.h"
 
 namespace pc {
@@ -35,6 +36,22 @@ struct Pointer {
 inline constexpr int arrow_width = 11;
 inline constexpr int arrow_height = 16;
 extern const char *const arrow_rows[arrow_height];
+
+// Calls `put(x, y, outline)` for each picture pixel the shown arrow covers, clipped to
+// the picture; nothing when it is hidden.
+template <class Put>
+void for_each_arrow_pixel(const Pointer &pointer, Put put) {
+    if (!pointer.shown) return;
+    for (int ay = 0; ay < arrow_height; ++ay) {
+        const int y = pointer.y + ay;
+        if (y < 0 || y >= screen_height) continue;
+        for (int ax = 0; ax < arrow_width; ++ax) {
+            const char c = arrow_rows[ay][ax];
+            const int x = pointer.x + ax;
+            if (c != '.' && x >= 0 && x < screen_width) put(x, y, c == 'X');
+        }
+    }
+}
 
 class Mouse {
   public:

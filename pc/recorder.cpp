@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mouse.h"
 #include "terminal.h"
 
 namespace pc {
@@ -37,6 +38,25 @@ class RecordedDisplay final : public Display {
     const Vga &vga_;
     Recorder recorder_;
 };
+
+// The frame as the screen shows it, the mouse pointer drawn in: a GIF frame has the
+// picture's 256 colours only, so the arrow takes the palette's darkest and lightest
+// entries, as a driver drawing into the picture would.
+const Frame &with_pointer(const Frame &frame, Frame &drawn) {
+    if (!frame.pointer.shown) return frame;
+    int darkest = 0, lightest = 0, dark = 3 * 64, light = -1;
+    for (int i = 0; i < dac_entries; ++i) {
+        const int sum =
+            (frame.dac[i * 3] & 63) + (frame.dac[i * 3 + 1] & 63) + (frame.dac[i * 3 + 2] & 63);
+        if (sum < dark) dark = sum, darkest = i;
+        if (sum > light) light = sum, lightest = i;
+    }
+    drawn = frame;
+    for_each_arrow_pixel(frame.pointer, [&](int x, int y, bool outline) {
+        drawn.pixels[y * screen_width + x] = static_cast<uint8_t>(outline ? darkest : lightest);
+    });
+    return drawn;
+}
 
 }  // namespace
 
@@ -91,7 +111,7 @@ void Recorder::set_mode(uint8_t mode) {
 
 void Recorder::show(const Frame &frame) {
     if (state_ != State::recording) return;
-    timeline_.show(frame);
+    timeline_.show(with_pointer(frame, drawn_));
     now_cs_.store(timeline_.now_cs());
 }
 

@@ -46,6 +46,7 @@ class Recorder final : private RecordingSink {
     GifWriter writer_;
     State state_ = State::waiting;
     std::atomic<int64_t> now_cs_{0};  // for a signal's end of the recording
+    Frame drawn_{};                   // the last frame shown with its pointer drawn in
 };
 
 // `display` with a recording of the screen it is given to `path`; `vga` gives the screen

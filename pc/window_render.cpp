@@ -29,25 +29,16 @@ PicturePoint picture_point(const Rect &picture, int x, int y) {
 }
 
 void draw_pointer(const Pointer &pointer, int w, int h, void *pixels, int pitch) {
-    if (!pointer.shown) return;
-    for (int ay = 0; ay < arrow_height; ++ay) {
-        int py = pointer.y + ay;
-        if (py < 0) continue;
-        if (py >= screen_height) break;
-        int y0 = py * h / screen_height, y1 = (py + 1) * h / screen_height;
-        for (int ax = 0; ax < arrow_width; ++ax) {
-            char c = arrow_rows[ay][ax];
-            int px = pointer.x + ax;
-            if (c == '.' || px < 0 || px >= screen_width) continue;
-            uint32_t colour = c == 'X' ? 0xFF000000u : 0xFFFFFFFFu;
-            int x0 = px * w / screen_width, x1 = (px + 1) * w / screen_width;
-            for (int y = y0; y < y1; ++y) {
-                auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) +
-                                                         static_cast<ptrdiff_t>(y) * pitch);
-                for (int x = x0; x < x1; ++x) row[x] = colour;
-            }
+    for_each_arrow_pixel(pointer, [&](int px, int py, bool outline) {
+        const uint32_t colour = outline ? 0xFF000000u : 0xFFFFFFFFu;
+        const int x0 = px * w / screen_width, x1 = (px + 1) * w / screen_width;
+        const int y0 = py * h / screen_height, y1 = (py + 1) * h / screen_height;
+        for (int y = y0; y < y1; ++y) {
+            auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) +
+                                                     static_cast<ptrdiff_t>(y) * pitch);
+            for (int x = x0; x < x1; ++x) row[x] = colour;
         }
-    }
+    });
 }
 
 int window_scale(int desktop_w, int desktop_h) {

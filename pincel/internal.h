@@ -54,6 +54,15 @@ int16_t with_file(const char *filename, Decode decode) {
     return r;
 }
 
+// How PCX packets are decoded: with vector instructions where the processor has them
+// (AVX2 on x86-64), else 8 bytes at a time in plain integers. The loaders take the vectors
+// when they can; the tests hold both to the same pixels.
+enum class PcxDecoder { portable, vectors };
+
+// Makes the PCX loaders decode with `decoder` from now on; false, and nothing changed,
+// where this machine has no such decoder.
+bool use_pcx_decoder(PcxDecoder decoder);
+
 // Decoders behind the PIC, cel and sprite frame loaders: they read an open stream and
 // leave it open; the loaders open and close the file around them (with_file).
 int16_t decode_pic(FILE *f, bool with_head, int8_t *paleta, unsigned char *where);

@@ -174,4 +174,49 @@ TEST_F(RecordedCourse, TheTextModeBetweenIsLeftOut) {
         << "the second stretch starts where the first ended";
 }
 
+// The pointer a front end draws over the picture is in the recording too, clipped at the
+// screen's edges: in the palette's darkest entry for the outline and its lightest inside.
+TEST_F(RecordedCourse, ThePointerIsDrawnInWithThePalettesDarkestAndLightest) {
+    for (int i = 0; i < 768; ++i) palette_[i] = static_cast<int8_t>(20 + i % 20);
+    const int darkest = 77, lightest = 200;
+    const int8_t dark[3] = {0, 0, 1}, light[3] = {63, 63, 62};
+    std::memcpy(&palette_[darkest * 3], dark, 3);
+    std::memcpy(&palette_[lightest * 3], light, 3);
+    set_mode(0x13);
+    draw();
+    SetPal(palette_);
+    pc::Frame frame = vga_.frame();
+    const std::vector<uint8_t> picture = shown(frame);
+    frame.pointer = {true, 310, 190};
+    for (int n = 0; n < 20; ++n) {
+        clock_.sleep_until(pc::Vga::next_frame(clock_.now()));
+        display_->show(frame);
+    }
+    wait_key(20);
+    const auto gif = finish();
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->frames.size(), 2u);
+    const auto rgb = [](const std::vector<uint8_t> &bytes, int x, int y) {
+        const size_t at = (static_cast<size_t>(y) * 320 + x) * 3;
+        return std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + 3);
+    };
+    const auto expanded = [](const int8_t *c) {
+        return std::vector<uint8_t>{pc::expand6(c[0]), pc::expand6(c[1]), pc::expand6(c[2])};
+    };
+    const std::vector<uint8_t> &with = gif->frames[0].picture.bytes;
+    const struct {
+        int x, y;
+        const char *is;  // outline, inside or the picture
+    } cells[] = {{310, 190, "outline"}, {311, 191, "outline"}, {311, 192, "inside"},
+                 {318, 199, "inside"},  {312, 190, "picture"}, {309, 195, "picture"}};
+    for (const auto &c : cells) {
+        const std::string is = c.is;
+        const std::vector<uint8_t> want = is == "outline"  ? expanded(dark)
+                                          : is == "inside" ? expanded(light)
+                                                           : rgb(picture, c.x, c.y);
+        EXPECT_EQ(rgb(with, c.x, c.y), want) << c.x << "," << c.y << " " << is;
+    }
+    EXPECT_EQ(gif->frames[1].picture.bytes, picture) << "the pointer hidden again";
+}
+
 }  // namespace

@@ -33,6 +33,12 @@ TerminalEvent key(Type type, uint8_t scan) {
     return {type, scan};
 }
 
+TerminalEvent key_with_text(uint8_t scan, const char *text) {
+    TerminalEvent e{Type::key_press, scan};
+    e.text = text;
+    return e;
+}
+
 TerminalEvent mouse(int button, int col, int row, bool released = false) {
     TerminalEvent e{Type::mouse};
     e.button = button, e.col = col, e.row = row, e.released = released;
@@ -59,6 +65,15 @@ TEST(TerminalInput, KittyKeysMouseReportsAndTheProtocolsAnswerAreEvents) {
         {"\x1b[1;2:1D", {key(Type::key_press, 0x4B)}},
         {"\x1b[3;1:2~", {key(Type::key_repeat, 0x53)}},
         {"\x1b[24;1:3~", {key(Type::key_release, 0x58)}},
+        // With the alternate keys and the text: the key's US place, the text in code page
+        // 437 (ñ where ';' is, q where A is, é where 2 is), none with Ctrl, none for €.
+        {"\x1b[241:209:59;1;241u", {key_with_text(0x27, "\xA4")}},
+        {"\x1b[113::97;1;113u", {key_with_text(0x1E, "q")}},
+        {"\x1b[233:201:50;1;233u", {key_with_text(0x03, "\x82")}},
+        {"\x1b[97:65;2;65u", {key_with_text(0x1E, "A")}},
+        {"\x1b[97;5;97u\x1b[97;3;97u", {key(Type::key_press, 0x1E), key(Type::key_press, 0x1E)}},
+        {"\x1b[8364;1;8364u", {}},
+        {"\x1b[8364::52;1;8364u", {key_with_text(0x05, "")}},
         {"\x1b[<0;10;5M", {mouse(0, 10, 5)}},
         {"\x1b[<2;300;100m", {mouse(2, 300, 100, true)}},
         {"\x1b[<35;1;1M", {mouse(35, 1, 1)}},
@@ -76,6 +91,9 @@ TEST(TerminalInput, KittyKeysMouseReportsAndTheProtocolsAnswerAreEvents) {
     EXPECT_TRUE(events_of("\x1b[A\x1b[1;5C\x1b[15~a", chars).empty());
     EXPECT_EQ(chars, "\xE0\x48\xE0\x4D" + std::string(1, '\0') + "\x3F" + "a")
         << "without an event type the legacy keys stay characters";
+    chars.clear();
+    EXPECT_TRUE(events_of("\x1b[241;1;241u\x1b[241u", chars).empty());
+    EXPECT_EQ(chars, "\xA4") << "a key of no known place gives its text alone";
 }
 
 TEST(TerminalInput, CellsBecomeThePicturePixelsAtTheirMiddle) {
@@ -182,7 +200,7 @@ TEST(TerminalInput, WithTheKittyProtocolReleasesCountAndCtrlCStillEnds) {
     testing_support::PtyProcess p({INPUT_PROBE_PATH,
                                    folder.path().string(),
                                    {"PINCEL_DISPLAY=terminal", "PROBE_LOG=" + log, "TERM=xterm"}});
-    ASSERT_TRUE(p.wait_for_output("\x1b[>11u\x1b[?u", Milliseconds{10000})) << p.output();
+    ASSERT_TRUE(p.wait_for_output("\x1b[>31u\x1b[?u", Milliseconds{10000})) << p.output();
     ASSERT_TRUE(logged_in(log, "ready\n"));
     p.type("\x1b[?11u");
     p.type("\x1b[57441;2u\x1b[97;2u");
@@ -195,6 +213,13 @@ TEST(TerminalInput, WithTheKittyProtocolReleasesCountAndCtrlCStillEnds) {
     EXPECT_EQ(since.find(" a 0 "), std::string::npos) << read_text(log);
     p.type("\x1b[97;2:3u\x1b[57441;1:3u");
     EXPECT_TRUE(logged("up 0 left 0 a 0 shift 0")) << read_text(log);
+    // A Spanish keyboard's ñ, and an AZERTY one's Q where a US keyboard has A.
+    p.type("\x1b[241:209:59;1;241u\x1b[241:209:59;1:3u");
+    EXPECT_TRUE(logged("key a4\n")) << read_text(log);
+    p.type("\x1b[113::97;1;113u");
+    EXPECT_TRUE(logged("up 0 left 0 a 1 shift 0")) << read_text(log);
+    EXPECT_TRUE(logged("key 71\n")) << read_text(log);
+    p.type("\x1b[113::97;1:3u");
     p.type("\x1b[57442;5u\x1b[99;5u");
     auto ending = p.wait_for_end(Milliseconds{10000});
     ASSERT_TRUE(ending);
@@ -202,7 +227,7 @@ TEST(TerminalInput, WithTheKittyProtocolReleasesCountAndCtrlCStillEnds) {
     const std::string &out = p.output();
     size_t leave = out.rfind("\x1b[<u\x1b[?1006l\x1b[?1003l");
     ASSERT_NE(leave, std::string::npos);
-    EXPECT_GT(leave, out.rfind("\x1b[>11u"));
+    EXPECT_GT(leave, out.rfind("\x1b[>31u"));
 }
 
 }  // namespace

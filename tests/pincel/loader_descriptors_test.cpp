@@ -83,71 +83,60 @@ std::vector<std::pair<std::string, Bytes>> frames(size_t count, size_t failing_f
     std::vector<std::pair<std::string, Bytes>> f;
     for (size_t i = 1; i <= count; ++i) {
         f.emplace_back(std::to_string(i) + ".spr",
-                       spr_file(static_cast<uint8_t>(i == failing_frame ? 9 : 2), 3, 6));
+                       spr_file({.ancho = static_cast<uint8_t>(i == failing_frame ? 9 : 2),
+                                 .alto = 3,
+                                 .pixels = Bytes(6, 5)}));
     }
     return f;
 }
 
-Bytes pcx_16_colours() {
-    Bytes f = pcx_file(4, 4);
-    f[3] = 1;
-    f[65] = 4;
-    return f;
-}
-
-Bytes not_zsoft() {
-    Bytes f = pcx_file(4, 4);
-    f[0] = 11;
-    return f;
-}
-
-Bytes cel_wrong_magic() {
-    Bytes f = cel_file(2, 2, 4);
-    std::swap(f[0], f[1]);
-    return f;
-}
+const Bytes pcx_16_colours = pcx_file({.ancho = 4, .alto = 4, .head = {.bpp = 1, .planos = 4}});
+const Bytes not_zsoft = pcx_file({.ancho = 4, .alto = 4, .head = {.fabricante = 11}});
 
 const Case cases[] = {
     {"LoadRaw_missing", load_raw, {}, 0},
-    {"LoadRaw_empty", load_raw, one(sized(0)), -1},
-    {"LoadRaw_one_short", load_raw, one(sized(63999)), -1},
-    {"LoadRaw_one_over", load_raw, one(sized(64001)), -1},
-    {"LoadRaw_page", load_raw, one(sized(64000)), 1},
+    {"LoadRaw_empty", load_raw, one(raw_file({.length = 0})), -1},
+    {"LoadRaw_one_short", load_raw, one(raw_file({.length = 63999})), -1},
+    {"LoadRaw_one_over", load_raw, one(raw_file({.length = 64001})), -1},
+    {"LoadRaw_page", load_raw, one(raw_file({})), 1},
     {"LoadPal_missing", load_pal, {}, 0},
-    {"LoadPal_one_short", load_pal, one(sized(767)), -1},
-    {"LoadPal_palette", load_pal, one(sized(768)), 1},
+    {"LoadPal_one_short", load_pal, one(pal_file({.length = 767})), -1},
+    {"LoadPal_palette", load_pal, one(pal_file({})), 1},
     {"LoadPcx_missing", load_pcx, {}, 0},
-    {"LoadPcx_not_zsoft", load_pcx, one(not_zsoft()), -1},
-    {"LoadPcx_16_colours", load_pcx, one(pcx_16_colours()), -1},
-    {"LoadPcx_header_cut", load_pcx, one(cut(pcx_file(4, 4), 40)), -1},
+    {"LoadPcx_not_zsoft", load_pcx, one(not_zsoft), -1},
+    {"LoadPcx_16_colours", load_pcx, one(pcx_16_colours), -1},
+    {"LoadPcx_header_cut", load_pcx, one(cut(pcx_file({.ancho = 4, .alto = 4}), 40)), -1},
     {"LoadPcx_too_large", load_pcx,
      one(pcx_head({.ancho = 321, .alto = 1, .bytes_por_linea = 321})), -2},
-    {"LoadPcx_picture", load_pcx, one(pcx_file(100, 50)), 1},
-    {"LoadPcx_pixels_cut", load_pcx, one(cut(pcx_file(100, 50), 140)), 1},
+    {"LoadPcx_picture", load_pcx, one(pcx_file({.ancho = 100, .alto = 50})), 1},
+    {"LoadPcx_pixels_cut", load_pcx, one(cut(pcx_file({.ancho = 100, .alto = 50}), 140)), 1},
     {"CargaPcx_missing", carga_pcx, {}, 0},
-    {"CargaPcx_not_zsoft", carga_pcx, one(not_zsoft()), -1},
+    {"CargaPcx_not_zsoft", carga_pcx, one(not_zsoft), -1},
     {"CargaPcx_too_large", carga_pcx,
      one(pcx_head({.ancho = 1, .alto = 201, .bytes_por_linea = 1})), -2},
-    {"CargaPcx_no_memory", carga_pcx, one(pcx_file(100, 50)), -3, 4 + 100 * 50},
-    {"CargaPcx_picture", carga_pcx, one(pcx_file(100, 50)), 1},
-    {"CargaPcx_pixels_cut", carga_pcx, one(cut(pcx_file(100, 50), 140)), 1},
+    {"CargaPcx_no_memory", carga_pcx, one(pcx_file({.ancho = 100, .alto = 50})), -3, 4 + 100 * 50},
+    {"CargaPcx_picture", carga_pcx, one(pcx_file({.ancho = 100, .alto = 50})), 1},
+    {"CargaPcx_pixels_cut", carga_pcx, one(cut(pcx_file({.ancho = 100, .alto = 50}), 140)), 1},
     {"LoadPicHead_missing", load_pic_head, {}, 0},
-    {"LoadPicHead_no_head", load_pic_head, one(sized(64768)), -1},
-    {"LoadPicHead_picture", load_pic_head, one(sized(64800)), 1},
+    {"LoadPicHead_no_head", load_pic_head, one(pic_file({.with_head = false})), -1},
+    {"LoadPicHead_picture", load_pic_head, one(pic_file({})), 1},
     {"LoadPic_missing", load_pic, {}, 0},
-    {"LoadPic_with_head", load_pic, one(sized(64800)), -1},
-    {"LoadPic_picture", load_pic, one(sized(64768)), 1},
+    {"LoadPic_with_head", load_pic, one(pic_file({})), -1},
+    {"LoadPic_picture", load_pic, one(pic_file({.with_head = false})), 1},
     {"LoadCel_missing", load_cel, {}, 0},
-    {"LoadCel_wrong_magic", load_cel, one(cel_wrong_magic()), -2},
-    {"LoadCel_no_memory", load_cel, one(cel_file(30, 20, 600)), -1, 4 + 30 * 20},
-    {"LoadCel_cel", load_cel, one(cel_file(30, 20, 600)), 1},
-    {"LoadCel_pixels_cut", load_cel, one(cel_file(30, 20, 10)), 1},
-    {"LoadCel_head_cut", load_cel, one(cut(cel_file(30, 20, 0), 3)), 1},
+    {"LoadCel_wrong_magic", load_cel, one(cel_file({.width = 2, .height = 2, .magic = 0x1991})),
+     -2},
+    {"LoadCel_no_memory", load_cel, one(cel_file({.width = 30, .height = 20})), -1, 4 + 30 * 20},
+    {"LoadCel_cel", load_cel, one(cel_file({.width = 30, .height = 20})), 1},
+    {"LoadCel_pixels_cut", load_cel,
+     one(cel_file({.width = 30, .height = 20, .pixels = Bytes(10, 9)})), 1},
+    {"LoadCel_head_cut", load_cel, one(cut(cel_file({.width = 30, .height = 20}), 3)), 1},
     {"LoadSpr_missing", load_spr, {}, 0},
-    {"LoadSpr_no_memory", load_spr, one(spr_file(4, 4, 16)), -1, 2 + 16},
-    {"LoadSpr_frame", load_spr, one(spr_file(4, 4, 16)), 1},
-    {"LoadSpr_pixels_cut", load_spr, one(spr_file(4, 4, 3)), 1},
-    {"LoadSpr_empty", load_spr, one(sized(0)), 1},
+    {"LoadSpr_no_memory", load_spr, one(spr_file({.ancho = 4, .alto = 4})), -1, 2 + 16},
+    {"LoadSpr_frame", load_spr, one(spr_file({.ancho = 4, .alto = 4})), 1},
+    {"LoadSpr_pixels_cut", load_spr, one(spr_file({.ancho = 4, .alto = 4, .pixels = Bytes(3, 5)})),
+     1},
+    {"LoadSpr_empty", load_spr, one({}), 1},
     {"LoadSprite_third_missing", load_sprite, frames(2), 0},
     {"LoadSprite_second_no_memory", load_sprite, frames(3, 2), -1, 2 + 9 * 3},
     {"LoadSprite_three", load_sprite, frames(3), 1},

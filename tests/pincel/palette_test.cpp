@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pincel.h"
+#include "support/files.h"
 #include "support/recording_bus.h"
 #include "support/scratch.h"
 
@@ -378,11 +379,10 @@ TEST(RotatePal, MovesColoursFromFirstTowardsLastAndLastToFirst) {
     }
 }
 
-// A file of `length` bytes counting up from 0.
+// A palette file of `length` bytes counting up from 0.
 std::vector<unsigned char> counting(int length) {
-    std::vector<unsigned char> bytes(length);
-    for (int i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(i % 256);
-    return bytes;
+    return testing_support::pal_file(
+        {.palette = {every_byte.begin(), every_byte.end()}, .length = size_t(length)});
 }
 
 TEST(LoadPal, RefusesEveryLengthBut768AndLeavesThePalette) {

@@ -1,9 +1,11 @@
 // Both PCX loaders against the plain byte-at-a-time reading of the format, on the tools'
 // files and on many generated ones: noise (where the decoder takes lines by words), runs of
-// every length, padded lines, truncated streams, pictures of every width.
+// every length, padded lines, truncated streams, pictures of every width. Each file is
+// decoded by every decoder this machine has: the portable one and the vector one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +13,10 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "internal.h"
 #include "pincel.h"
 #include "support/files.h"
 #include "support/pcx_reference.h"
@@ -29,11 +33,12 @@ using testing_support::TempFolder;
 
 constexpr unsigned char unwritten = 0x11;
 
-// A generated picture: pixels as a writer would code them, `runs` of them in runs of any
-// length, the rest single (values of 192 and more as runs of one), then the palette.
-Bytes generated(std::mt19937 &rng, int ancho, int alto, int pad, double runs) {
+// A generated picture: pixels as a writer would code them, `runs` of them in runs of
+// `shortest` to 63, the rest single (values of 192 and more as runs of one), then the
+// palette.
+Bytes generated(std::mt19937 &rng, int ancho, int alto, int pad, double runs, int shortest = 2) {
     Bytes f = pcx_head({.ancho = ancho, .alto = alto, .bytes_por_linea = ancho + pad});
-    std::uniform_int_distribution<int> byte(0, 255), count(2, 63);
+    std::uniform_int_distribution<int> byte(0, 255), count(shortest, 63);
     std::bernoulli_distribution run(runs);
     size_t total = static_cast<size_t>(ancho + pad) * alto;
     for (size_t n = 0; n < total;) {
@@ -59,13 +64,13 @@ Bytes read_file(const std::filesystem::path &path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Both loaders on `file` agree with the reference: result, pixels, palette, block head,
-// and LoadPcx writes only the picture's own pixels.
-void expect_loaders_agree(const TempFolder &dir, const Bytes &file, const std::string &what) {
-    SCOPED_TRACE(what);
-    const PcxReading want = read_pcx_reference(file.data(), file.size());
-    const std::string path = dir.file("picture.pcx", file);
+// The decoders to try, the loaders' own choice last, so that it stays chosen afterwards.
+constexpr pincel::PcxDecoder decoders[] = {pincel::PcxDecoder::portable,
+                                           pincel::PcxDecoder::vectors};
 
+// Both loaders on `path` with the decoder now chosen agree with the reference: result,
+// pixels, palette, block head, and LoadPcx writes only the picture's own pixels.
+void expect_decoded(const std::string &path, const PcxReading &want) {
     GuardedPage page(unwritten);
     std::vector<int8_t> pal(768, 0x2A);
     ASSERT_EQ(LoadPcx(path.c_str(), 0, 0, pal.data(), page.data()), want.result);
@@ -93,6 +98,31 @@ void expect_loaders_agree(const TempFolder &dir, const Bytes &file, const std::s
     EXPECT_EQ(pal2, want.palette);
 }
 
+// Every decoder of this machine decodes `file` as the reference does.
+void expect_loaders_agree(const TempFolder &dir, const Bytes &file, const std::string &what) {
+    const PcxReading want = read_pcx_reference(file.data(), file.size());
+    const std::string path = dir.file("picture.pcx", file);
+    for (pincel::PcxDecoder decoder : decoders) {
+        if (!pincel::use_pcx_decoder(decoder)) continue;
+        SCOPED_TRACE(what + (decoder == pincel::PcxDecoder::vectors ? ", vectors" : ", portable"));
+        expect_decoded(path, want);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// Where the processor has AVX2 the vector decoder is there, so both are tested.
+TEST(PcxReference, ThisMachinesVectorDecoderIsTested) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    EXPECT_EQ(pincel::use_pcx_decoder(pincel::PcxDecoder::vectors),
+              __builtin_cpu_supports("avx2") != 0);
+#else
+    GTEST_SKIP() << "no vector decoder for this processor";
+#endif
+    EXPECT_TRUE(pincel::use_pcx_decoder(pincel::PcxDecoder::portable));
+    pincel::use_pcx_decoder(pincel::PcxDecoder::vectors);
+}
+
 TEST(PcxReference, TheToolsFilesDecodeAsThePlainReadingSays) {
     TempFolder dir;
     int files = 0;
@@ -111,10 +141,12 @@ TEST(PcxReference, GeneratedPicturesOfEveryKindDecodeAsThePlainReadingSays) {
     TempFolder dir;
     std::mt19937 rng(20261224);
     std::uniform_int_distribution<int> width(1, 320), height(1, 200), pad(0, 3);
-    for (int i = 0; i < 300; ++i) {
-        // Noise, a few runs, many runs; now and then cut short anywhere after the header.
-        const double runs = i % 3 == 0 ? 0.0 : i % 3 == 1 ? 0.05 : 0.5;
-        Bytes f = generated(rng, width(rng), height(rng), pad(rng) == 3 ? 1 : 0, runs);
+    for (int i = 0; i < 400; ++i) {
+        // Noise, a few runs, many runs, and runs of none or one among them (rows of marks);
+        // now and then cut short anywhere after the header.
+        const double runs = i % 4 == 0 ? 0.0 : i % 4 == 1 ? 0.05 : 0.5;
+        Bytes f = generated(rng, width(rng), height(rng), pad(rng) == 3 ? 1 : 0, runs,
+                            i % 4 == 3 ? 0 : 2);
         if (i % 7 == 0) {
             f.resize(std::uniform_int_distribution<size_t>(128, f.size())(rng));
         }
@@ -137,6 +169,39 @@ TEST(PcxReference, LongPaddedLinesDecodeAsThePlainReadingSays) {
             if (HasFatalFailure()) return;
         }
     }
+}
+
+// Loads at the same moment share the library's read buffer or read through small buffers
+// of their own; every picture comes out whole either way.
+TEST(PcxReference, PicturesLoadedByManyThreadsAtOnceDecodeAsThePlainReadingSays) {
+    TempFolder dir;
+    std::mt19937 rng(77);
+    constexpr int threads = 8;
+    std::vector<std::string> paths;
+    std::vector<PcxReading> wants;
+    for (int t = 0; t < threads; ++t) {
+        const Bytes f = generated(rng, 320, 200, 0, t % 2 == 0 ? 0.0 : 0.5);
+        wants.push_back(read_pcx_reference(f.data(), f.size()));
+        paths.push_back(dir.file("picture" + std::to_string(t) + ".pcx", f));
+    }
+    std::atomic<int> ready{0};
+    std::vector<int> wrong(threads, 0);
+    std::vector<std::thread> loading;
+    loading.reserve(threads);
+    for (int t = 0; t < threads; ++t) {
+        loading.emplace_back([&, t] {
+            Bytes page(64000);
+            std::vector<int8_t> pal(768);
+            ready.fetch_add(1);
+            while (ready.load() < threads) std::this_thread::yield();
+            for (int k = 0; k < 20; ++k) {
+                const int16_t r = LoadPcx(paths[t].c_str(), 0, 0, pal.data(), page.data());
+                if (r != 1 || page != wants[t].pixels || pal != wants[t].palette) ++wrong[t];
+            }
+        });
+    }
+    for (std::thread &t : loading) t.join();
+    EXPECT_EQ(wrong, std::vector<int>(threads, 0));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "pincel.h"
 #include "support/failing_allocator.h"
 #include "support/files.h"
+#include "support/pcx_reference.h"
 #include "support/scratch.h"
 
 namespace {
@@ -424,7 +425,7 @@ Picture picture(int ancho, int alto) {
     for (int i = 0; i < ancho * alto; ++i) {
         pic.pixels.push_back(static_cast<unsigned char>(i % 170 + 0x12));
     }
-    pic.file = cat({head(ancho, alto), pic.pixels, tail()});
+    pic.file = testing_support::pcx_file({.ancho = ancho, .alto = alto, .pixels = pic.pixels});
     return pic;
 }
 
@@ -474,7 +475,8 @@ TEST_P(LoadPcxOffThePage, WritesOnlyThePixelsThatLandOnThePage) {
     }
     EXPECT_EQ(p.contents(), expected);
     EXPECT_TRUE(p.guards_intact());
-    EXPECT_EQ(paleta, palette_of(palette_bytes()));
+    EXPECT_EQ(paleta,
+              testing_support::read_pcx_reference(pic.file.data(), pic.file.size()).palette);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, LoadPcxOffThePage,
@@ -522,10 +524,25 @@ TEST(CargaPcxMemory, BlockIsAllocatedOnceAtItsFinalSize) {
     }
     ASSERT_EQ(r, 1);
     std::free(block);
-    // Besides the block, at most the read buffer, which is freed again (the leak checker
-    // of the sanitizer build would see it otherwise).
-    EXPECT_LE(sizes.size(), 2u);
-    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 4u + 101 * 51), 1);
+    // The block is the only allocation: the file is read into the library's own buffer.
+    EXPECT_EQ(sizes, std::vector<size_t>{4u + 101 * 51});
+}
+
+TEST(LoadPcxMemory, NothingIsAllocated) {
+    Picture pic = picture(320, 200);
+    TempFile file(pic.file);
+    Paleta paleta(768, untouched);
+    GuardedPage p;
+    int16_t r;
+    std::vector<size_t> sizes;
+    {
+        WatchMalloc watch(true);
+        r = LoadPcx(file.path.c_str(), 0, 0, paleta.data(), p.data());
+        sizes = testing_support::allocations().sizes;
+    }
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(sizes, std::vector<size_t>{});
+    EXPECT_EQ(top_left(p.contents(), 320, 200), pic.pixels);
 }
 
 TEST(CargaPcxMemory, NoMemoryGivesMinusThreeAndANullBlock) {

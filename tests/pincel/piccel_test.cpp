@@ -12,11 +12,13 @@
 #include "internal.h"
 #include "pincel.h"
 #include "support/failing_allocator.h"
+#include "support/files.h"
+#include "support/references.h"
 #include "support/scratch.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace testing_support::files;
 using testing_support::allocations;
 
 constexpr int8_t untouched_colour = 0x55;
@@ -28,15 +30,15 @@ Bytes pattern(size_t n, int seed) {
     return b;
 }
 
-Bytes cel_head(uint16_t w, uint16_t h) {
-    Bytes b = pattern(32, 3);  // Horiz, Vert, BPP, Compresion, Size and the rest: anything
-    b[0] = 0x19;
-    b[1] = 0x91;
-    b[2] = w & 0xFF;
-    b[3] = w >> 8;
-    b[4] = h & 0xFF;
-    b[5] = h >> 8;
-    return b;
+// A cel file whose head holds anything in the fields the loader does not examine.
+Bytes cel(CelFile f) {
+    f.horiz = 0x2F1A;
+    f.vert = 0x4E37;
+    f.bpp = 0x5C;
+    f.compresion = 0x81;
+    f.size = -0x3A5B6C7D;
+    f.reservado = 0xA6;
+    return cel_file(f);
 }
 
 Bytes operator+(Bytes a, const Bytes &b) {
@@ -99,7 +101,8 @@ TEST_F(PicCel, PicLoadersTakeOnlyFilesOfTheirExactLength) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        EXPECT_EQ(c.load(file(Bytes(c.length, 7)).c_str(), paleta, page.data()), c.result);
+        EXPECT_EQ(c.load(file(pic_file({.length = c.length})).c_str(), paleta, page.data()),
+                  c.result);
         EXPECT_EQ(palette_untouched(), c.result != 1);
         EXPECT_EQ(page_untouched(), c.result != 1);
     }
@@ -107,16 +110,20 @@ TEST_F(PicCel, PicLoadersTakeOnlyFilesOfTheirExactLength) {
 
 TEST_F(PicCel, PicOfExactLengthIsCopiedWhateverItHolds) {
     // Every byte value occurs, so palette bytes above 63 are among them.
-    Bytes body = pattern(64768, 11);
     for (bool with_head : {true, false}) {
         SCOPED_TRACE(with_head ? "LoadPicHead" : "LoadPic");
-        Bytes content = with_head ? pattern(32, 5) + body : body;
+        const Bytes content = pic_file({.with_head = with_head,
+                                        .head = pattern(32, 5),
+                                        .palette = pattern(768, 11),
+                                        .pixels = pattern(64000, 12)});
         std::string name = file(content);
         int16_t r = with_head ? LoadPicHead(name.c_str(), paleta, page.data())
                               : LoadPic(name.c_str(), paleta, page.data());
         ASSERT_EQ(r, 1);
-        EXPECT_EQ(0, std::memcmp(paleta, body.data(), 768));
-        EXPECT_EQ(page, Bytes(body.begin() + 768, body.end()));
+        const auto want =
+            testing_support::read_pic_reference(content.data(), content.size(), with_head);
+        EXPECT_EQ(std::vector<int8_t>(paleta, paleta + 768), want.palette);
+        EXPECT_EQ(page, want.page);
     }
 }
 
@@ -132,9 +139,9 @@ TEST_F(PicCel, MissingFileGivesZeroAndTouchesNothing) {
 
 TEST_F(PicCel, CelWithoutItsMagicNumberGivesMinusTwo) {
     const Bytes cases[] = {
-        Bytes{0x91, 0x19} + Bytes(30 + 768 + 4, 1),  // the magic number byte-swapped
+        cel({.width = 2, .height = 2, .magic = 0x1991}),  // the magic number byte-swapped
         Bytes{'P', 'K', 3, 4} + Bytes(1000, 0),
-        Bytes{0x19},
+        cut(cel({}), 1),
         Bytes{},
     };
     for (const Bytes &content : cases) {
@@ -150,8 +157,9 @@ TEST_F(PicCel, FullScreenCelGivesAHeadAnd64000Pixels) {
     Bytes pal = pattern(768, 1);
     Bytes pixels = pattern(64000, 2);
     t_imagen *block = sentinel;
-    ASSERT_EQ(
-        LoadCel(file(cel_head(320, 200) + pal + pixels + Bytes(99, 1)).c_str(), paleta, &block), 1);
+    const Bytes content =
+        cel({.width = 320, .height = 200, .palette = pal, .pixels = pixels + Bytes(99, 1)});
+    ASSERT_EQ(LoadCel(file(content).c_str(), paleta, &block), 1);
     ASSERT_NE(block, sentinel);
     EXPECT_EQ(allocations().last, 4u + 64000u);
     EXPECT_EQ(Bytes(block, block + 4), (Bytes{0x40, 0x01, 0xC8, 0x00}));
@@ -168,13 +176,17 @@ TEST_F(PicCel, ShortCelStillLoadsWithTheMissingPixelsZero) {
         bool palette_read;
     };
     const Case cases[] = {
-        {"no pixels", cel_head(4, 3) + Bytes(768, 9), Bytes{4, 0, 3, 0} + Bytes(12, 0), true},
-        {"five of twelve pixels", cel_head(4, 3) + Bytes(768, 9) + Bytes{1, 2, 3, 4, 5},
+        {"no pixels", cel({.width = 4, .height = 3, .palette = Bytes(768, 9), .pixels = Bytes{}}),
+         Bytes{4, 0, 3, 0} + Bytes(12, 0), true},
+        {"five of twelve pixels",
+         cel({.width = 4, .height = 3, .palette = Bytes(768, 9), .pixels = Bytes{1, 2, 3, 4, 5}}),
          Bytes{4, 0, 3, 0, 1, 2, 3, 4, 5} + Bytes(7, 0), true},
-        {"head only", cel_head(4, 3), Bytes{4, 0, 3, 0} + Bytes(12, 0), false},
-        {"no width", cel_head(0, 7) + Bytes(768, 9), Bytes{0, 0, 7, 0}, true},
-        {"head cut inside the width", Bytes{0x19, 0x91, 0x05}, Bytes{5, 0, 0, 0}, false},
-        {"nothing after the magic number", Bytes{0x19, 0x91}, Bytes{0, 0, 0, 0}, false},
+        {"head only", cut(cel({.width = 4, .height = 3}), 32), Bytes{4, 0, 3, 0} + Bytes(12, 0),
+         false},
+        {"no width", cel({.width = 0, .height = 7, .palette = Bytes(768, 9)}), Bytes{0, 0, 7, 0},
+         true},
+        {"head cut inside the width", cut(cel({.width = 5}), 3), Bytes{5, 0, 0, 0}, false},
+        {"nothing after the magic number", cut(cel({}), 2), Bytes{0, 0, 0, 0}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +223,9 @@ TEST_F(PicCel, CelWhoseBlockCannotBeHadGivesMinusOne) {
         reset();
         allocations().fail_above = c.limit;
         t_imagen *block = sentinel;
-        EXPECT_EQ(LoadCel(file(cel_head(c.w, c.h) + Bytes(768, 9)).c_str(), paleta, &block), -1);
+        const Bytes content =
+            cel({.width = c.w, .height = c.h, .palette = Bytes(768, 9), .pixels = Bytes{}});
+        EXPECT_EQ(LoadCel(file(content).c_str(), paleta, &block), -1);
         EXPECT_EQ(allocations().last, 4 + size_t{c.w} * c.h);
         EXPECT_EQ(block, nullptr);
         EXPECT_TRUE(palette_untouched());
@@ -219,15 +233,17 @@ TEST_F(PicCel, CelWhoseBlockCannotBeHadGivesMinusOne) {
 }
 
 TEST_F(PicCel, DecodersReadStreamsInMemory) {
-    Bytes pic = pattern(64768, 4);
+    Bytes pic =
+        pic_file({.with_head = false, .palette = pattern(768, 4), .pixels = pattern(64000, 5)});
     FILE *f = fmemopen(pic.data(), pic.size(), "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(pincel::decode_pic(f, false, paleta, page.data()), 1);
     std::fclose(f);
-    EXPECT_EQ(page, Bytes(pic.begin() + 768, pic.end()));
+    EXPECT_EQ(page, testing_support::read_pic_reference(pic.data(), pic.size(), false).page);
 
-    Bytes cel = cel_head(2, 1) + Bytes(768, 9) + Bytes{7, 8};
-    f = fmemopen(cel.data(), cel.size(), "rb");
+    Bytes cel_bytes =
+        cel({.width = 2, .height = 1, .palette = Bytes(768, 9), .pixels = Bytes{7, 8}});
+    f = fmemopen(cel_bytes.data(), cel_bytes.size(), "rb");
     ASSERT_NE(f, nullptr);
     t_imagen *block = sentinel;
     EXPECT_EQ(pincel::decode_cel(f, paleta, &block), 1);

@@ -15,6 +15,7 @@
 
 #include "pc.h"
 #include "pincel.h"
+#include "support/files.h"
 #include "support/recording_bus.h"
 #include "support/scratch.h"
 
@@ -249,7 +250,9 @@ TEST(LoadRaw, RefusesEveryLengthButExactlyOnePageAndLeavesThePage) {
                                 {"low_16_bits_agree", page + 65536}};
     TempFolder dir;
     for (const auto &c : cases) {
-        std::string path = dir.file(std::string(c.name) + ".raw", pattern(c.length));
+        std::string path = dir.file(
+            std::string(c.name) + ".raw",
+            testing_support::raw_file({.pixels = pattern(page), .length = size_t(c.length)}));
         GuardedPage g;
         std::vector<unsigned char> before = g.contents();
         int fds = open_descriptors();
@@ -274,7 +277,7 @@ TEST(LoadRaw, LoadsAnExactFileByteForByte) {
     auto bytes = pattern(page);
     bytes[0] = 0;
     bytes[63999] = 255;
-    std::string path = dir.file("picture.raw", bytes);
+    std::string path = dir.file("picture.raw", testing_support::raw_file({.pixels = bytes}));
     GuardedPage g;
     int fds = open_descriptors();
     EXPECT_EQ(LoadRaw(path.c_str(), g.data()), 1);
@@ -286,7 +289,7 @@ TEST(LoadRaw, LoadsAnExactFileByteForByte) {
 TEST(LoadRaw, LoadsOntoTheScreen) {
     TempFolder dir;
     auto bytes = pattern(page);
-    std::string path = dir.file("picture.raw", bytes);
+    std::string path = dir.file("picture.raw", testing_support::raw_file({.pixels = bytes}));
     std::vector<unsigned char> screen(page);
     ScreenAt at(screen.data());
     EXPECT_EQ(LoadRaw(path.c_str(), DIR_VGA), 1);

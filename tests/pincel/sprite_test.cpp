@@ -13,11 +13,12 @@
 
 #include "pincel.h"
 #include "support/failing_allocator.h"
+#include "support/files.h"
 #include "support/scratch.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace testing_support::files;
 using testing_support::allocations;
 
 unsigned char untouched_byte;
@@ -37,8 +38,9 @@ class Sprites : public testing::Test {
     // Frame k of the base name "abc": k + 2 wide, k high, every pixel k.
     void numbered_frames(int count, int skip = 0) {
         for (int k = 1; k <= count; ++k) {
-            Bytes b{static_cast<uint8_t>(k + 2), static_cast<uint8_t>(k)};
-            b.resize(2 + (k + 2) * k, static_cast<uint8_t>(k));
+            const auto n = static_cast<uint8_t>(k);
+            const Bytes b =
+                spr_file({.ancho = static_cast<uint8_t>(k + 2), .alto = n, .colour = n});
             if (k != skip) file("abc" + std::to_string(k) + ".spr", b);
         }
     }
@@ -64,12 +66,18 @@ TEST_F(Sprites, FrameFileGivesABlockOfItsHeadAndPixels) {
         Bytes block;
     };
     const Case cases[] = {
-        {"0 x 0", {0, 0}, {0, 0}},
-        {"5 x 0", {5, 0}, {5, 0}},
-        {"3 x 2 with two bytes over", {3, 2, 1, 2, 3, 4, 5, 6, 7, 8}, {3, 2, 1, 2, 3, 4, 5, 6}},
-        {"pixels missing read as 0", {2, 2, 9}, {2, 2, 9, 0, 0, 0}},
-        {"no pixels at all", {2, 2}, {2, 2, 0, 0, 0, 0}},
-        {"height missing reads as 0", {7}, {7, 0}},
+        {"0 x 0", spr_file({.ancho = 0, .alto = 0}), {0, 0}},
+        {"5 x 0", spr_file({.ancho = 5, .alto = 0}), {5, 0}},
+        {"3 x 2 with two bytes over",
+         spr_file({.ancho = 3, .alto = 2, .pixels = Bytes{1, 2, 3, 4, 5, 6, 7, 8}}),
+         {3, 2, 1, 2, 3, 4, 5, 6}},
+        {"pixels missing read as 0",
+         spr_file({.ancho = 2, .alto = 2, .pixels = Bytes{9}}),
+         {2, 2, 9, 0, 0, 0}},
+        {"no pixels at all",
+         spr_file({.ancho = 2, .alto = 2, .pixels = Bytes{}}),
+         {2, 2, 0, 0, 0, 0}},
+        {"height missing reads as 0", cut(spr_file({.ancho = 7}), 1), {7, 0}},
         {"empty file reads as 0 x 0", {}, {0, 0}},
     };
     for (const Case &c : cases) {
@@ -89,7 +97,10 @@ TEST_F(Sprites, FrameFileGivesABlockOfItsHeadAndPixels) {
 
 TEST_F(Sprites, LargestFrameIsTakenWhole) {
     unsigned char *frame = nullptr;
-    ASSERT_EQ(LoadSpr(file("big.spr", Bytes{255, 255, 1}).c_str(), &frame), 1);
+    ASSERT_EQ(
+        LoadSpr(file("big.spr", spr_file({.ancho = 255, .alto = 255, .pixels = Bytes{1}})).c_str(),
+                &frame),
+        1);
     EXPECT_EQ(allocations().last, 255u * 255u + 2u);
     EXPECT_EQ(frame[2], 1);
     EXPECT_EQ(frame[255 * 255 + 1], 0);
@@ -102,14 +113,14 @@ TEST_F(Sprites, LoadSprFailures) {
     EXPECT_EQ(frame, untouched);
 
     allocations().fail_above = 100;
-    EXPECT_EQ(LoadSpr(file("f.spr", Bytes{10, 10}).c_str(), &frame), -1);
+    EXPECT_EQ(LoadSpr(file("f.spr", spr_file({.ancho = 10, .alto = 10})).c_str(), &frame), -1);
     EXPECT_EQ(frame, nullptr);
     EXPECT_TRUE(allocations().live.empty());
 }
 
 TEST_F(Sprites, TwelveFramesComeFromAbc1ToAbc12) {
     numbered_frames(12);
-    file("abc010.spr", Bytes{1, 1, 200});  // a leading zero is never asked for
+    file("abc010.spr", spr_file({.colour = 200}));  // a leading zero is never asked for
     t_sprite s = loaded_before();
     ASSERT_EQ(LoadSprite(path("abc").c_str(), &s, 12), 1);
     EXPECT_EQ(s.x, 0);
@@ -151,9 +162,9 @@ TEST_F(Sprites, MissingFrameReleasesTheFramesBeforeIt) {
 }
 
 TEST_F(Sprites, FrameWithoutMemoryReleasesTheFramesBeforeIt) {
-    file("m1.spr", Bytes{1, 1, 4});
-    file("m2.spr", Bytes{100, 100});
-    file("m3.spr", Bytes{1, 1, 4});
+    file("m1.spr", spr_file({.colour = 4}));
+    file("m2.spr", spr_file({.ancho = 100, .alto = 100, .pixels = Bytes{}}));
+    file("m3.spr", spr_file({.colour = 4}));
     allocations().fail_above = 1000;
     t_sprite s = loaded_before();
     EXPECT_EQ(LoadSprite(path("m").c_str(), &s, 3), -1);
@@ -228,14 +239,14 @@ std::set<int> changed(const GuardedPage &page) {
 
 TEST(PutSprite, ColourZeroIsTransparent) {
     GuardedPage p(paper);
-    const unsigned char frame[] = {2, 2, 7, 0, 0, 7};
-    PutSprite(10, 20, frame, p.data());
+    const Bytes frame = spr_file({.ancho = 2, .alto = 2, .pixels = Bytes{7, 0, 0, 7}});
+    PutSprite(10, 20, frame.data(), p.data());
     EXPECT_EQ(changed(p), (std::set<int>{20 * 320 + 10, 21 * 320 + 11}));
     EXPECT_EQ(p.data()[21 * 320 + 11], 7);
 
     GuardedPage q(paper);
-    const unsigned char clear[] = {3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    PutSprite(10, 20, clear, q.data());
+    const Bytes clear = spr_file({.ancho = 3, .alto = 3, .colour = 0});
+    PutSprite(10, 20, clear.data(), q.data());
     EXPECT_TRUE(changed(q).empty());
 }
 
@@ -249,8 +260,8 @@ TEST(PutSprite, WrapsWithinThePageAndWritesNothingOutsideIt) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " size " << c.size);
-        std::vector<unsigned char> frame(2 + c.size * c.size, 9);
-        frame[0] = frame[1] = static_cast<unsigned char>(c.size);
+        const auto size = static_cast<uint8_t>(c.size);
+        const Bytes frame = spr_file({.ancho = size, .alto = size, .colour = 9});
         GuardedPage p(paper);
         PutSprite(c.x, c.y, frame.data(), p.data());
         std::set<int> expected;

@@ -17,6 +17,7 @@
 
 #include "display.h"
 #include "pincel.h"
+#include "support/files.h"
 #include "support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -186,6 +187,11 @@ struct Outcome {
 class Convert : public ::testing::Test {
   protected:
     std::string path(const std::string &name) const { return (folder_.path() / name).string(); }
+
+    // The palette file screen.pal, of the 6-bit values `pal`.
+    std::string screen_palette(const std::vector<uint8_t> &pal) {
+        return folder_.file("screen.pal", testing_support::pal_file({.palette = pal}));
+    }
 
     std::string png(const std::string &name, const Picture &p, const Encoding &e = rgba8) {
         std::string out = path(name);
@@ -432,9 +438,7 @@ class ConvertBothWays : public Convert, public ::testing::WithParamInterface<For
 TEST_P(ConvertBothWays, AgainstAPaletteAndBackToPng) {
     const FormatCase &c = GetParam();
     const std::vector<uint8_t> pal = distinct_palette();
-    const std::string pal_file = path("screen.pal");
-    std::ofstream(pal_file, std::ios::binary)
-        .write(reinterpret_cast<const char *>(pal.data()), static_cast<std::streamsize>(768));
+    const std::string pal_file = screen_palette(pal);
     const Drawn drawn = drawn_with(pal, c.width, c.height);
     const bool sprite = c.loader == Loader::spr;
     const std::string again = "again" + fs::path(c.file).extension().string();
@@ -501,8 +505,7 @@ TEST_F(Convert, DrawsASpriteInTheNearestColoursOfTheScreensPalette) {
     const uint8_t dark_red[] = {60, 2, 1}, dull_yellow[] = {61, 60, 3};
     std::copy(std::begin(dark_red), std::end(dark_red), pal.begin() + 3 * 77);
     std::copy(std::begin(dull_yellow), std::end(dull_yellow), pal.begin() + 3 * 150);
-    std::ofstream(path("screen.pal"), std::ios::binary)
-        .write(reinterpret_cast<const char *>(pal.data()), static_cast<std::streamsize>(768));
+    screen_palette(pal);
     ASSERT_EQ(convert({"--palette", path("screen.pal"),
                        png("screen.png", drawn_with(pal, 320, 200).picture), path("screen.pcx")})
                   .status,

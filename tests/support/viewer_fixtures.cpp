@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "support/files.h"
@@ -12,12 +13,6 @@
 
 namespace viewer_fixtures {
 namespace {
-
-// One run of `count` (1 to 63) bytes `value`; a lone byte below 0xC0 stands for itself.
-void put_run(std::vector<uint8_t> &out, int count, uint8_t value) {
-    if (count > 1 || value >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | count));
-    out.push_back(value);
-}
 
 Picture bands(int ancho, int alto, const std::vector<std::array<uint8_t, 3>> &colours,
               bool vertical) {
@@ -159,11 +154,11 @@ Picture make_picture(int ancho, int alto) {
 }
 
 std::vector<uint8_t> raw_of(const Picture &picture) {
-    return picture.pixels;
+    return testing_support::raw_file({.pixels = picture.pixels, .length = picture.pixels.size()});
 }
 
 std::vector<uint8_t> pal_of(const Picture &picture) {
-    return {picture.palette.begin(), picture.palette.end()};
+    return testing_support::pal_file({.palette = {picture.palette.begin(), picture.palette.end()}});
 }
 
 std::vector<uint8_t> pcx_header(int ancho, int alto, int bits_per_pixel, int planes) {
@@ -177,25 +172,13 @@ std::vector<uint8_t> pcx_header(int ancho, int alto, int bits_per_pixel, int pla
 }
 
 std::vector<uint8_t> pcx_of(const Picture &picture, int bytes_per_line) {
-    if (bytes_per_line == 0) bytes_per_line = picture.ancho + (picture.ancho & 1);
-    std::vector<uint8_t> out = pcx_header(picture.ancho, picture.alto, 8, 1);
-    testing_support::put16(out, 66, bytes_per_line);
-    std::vector<uint8_t> line(static_cast<size_t>(bytes_per_line));
-    for (int y = 0; y < picture.alto; y++) {
-        std::fill(line.begin(), line.end(), 0);
-        std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.ancho,
-                    std::min(picture.ancho, bytes_per_line), line.begin());
-        size_t i = 0;
-        while (i < line.size()) {
-            size_t run = 1;
-            while (i + run < line.size() && run < 63 && line[i + run] == line[i]) run++;
-            put_run(out, static_cast<int>(run), line[i]);
-            i += run;
-        }
-    }
-    out.push_back(12);  // the 256-colour palette follows
-    for (uint8_t c : picture.palette) out.push_back(static_cast<uint8_t>((c << 2) | (c >> 4)));
-    return out;
+    return testing_support::pcx_file(
+        {.ancho = picture.ancho,
+         .alto = picture.alto,
+         .pixels = picture.pixels,
+         .palette = {picture.palette.begin(), picture.palette.end()},
+         .bytes_por_linea = bytes_per_line ? std::optional(bytes_per_line) : std::nullopt,
+         .head = {.dpi = 72, .tipo_paleta = 1}});
 }
 
 std::optional<Picture> decode_pcx(const std::vector<uint8_t> &file) {
