@@ -105,6 +105,8 @@ seeds = {
                       b"\x1b[3;1:2~\x1b[57399u",
         "sgr_mouse": b"\x1b[<0;41;13M\x1b[<32;73;25M\x1b[<0;73;25m\x1b[<64;1;1M"
                      b"\x1b[<35;999;999M",
+        # Alternate keys and the keys' text: a Spanish ñ, an AZERTY q, Ctrl with text.
+        "kitty_text": b"\x1b[241:209:59;1;241u\x1b[113::97;1;113u\x1b[97;5;97u",
         "answers": b"\x1b[?11u\x1b[?62;22c",
         "utf8_text": "éñ░😀".encode() + b"\x80\xff",
         "cut_sequence": b"\x1b[",
