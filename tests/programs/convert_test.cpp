@@ -253,16 +253,19 @@ enum class Loader { load_pcx, carga_pcx, raw, pic_head, pic, cel, spr };
 Loaded load(Loader how, const std::string &file, int w = 0, int h = 0) {
     t_paleta pal{};
     std::vector<uint8_t> page(64000, 0);
+    // What an image block loader hands over, freed once read.
+    auto from_image = [&](int16_t (*loader)(const char *, int8_t *, t_imagen **)) {
+        t_imagen *block = nullptr;
+        int16_t r = loader(file.c_str(), pal, &block);
+        Loaded l = from_block(r, block, 4, pal);
+        std::free(block);
+        return l;
+    };
     switch (how) {
         case Loader::load_pcx:
             return from_page(LoadPcx(file.c_str(), 0, 0, pal, page.data()), page, w, h, pal);
-        case Loader::carga_pcx: {
-            t_imagen *block = nullptr;
-            int16_t r = CargaPcx(file.c_str(), pal, &block);
-            Loaded l = from_block(r, block, 4, pal);
-            std::free(block);
-            return l;
-        }
+        case Loader::carga_pcx:
+            return from_image(CargaPcx);
         case Loader::raw: {
             int16_t r = LoadRaw(file.c_str(), page.data());
             std::string pal_file = fs::path(file).replace_extension(".pal").string();
@@ -273,13 +276,8 @@ Loaded load(Loader how, const std::string &file, int w = 0, int h = 0) {
             return from_page(LoadPicHead(file.c_str(), pal, page.data()), page, 320, 200, pal);
         case Loader::pic:
             return from_page(LoadPic(file.c_str(), pal, page.data()), page, 320, 200, pal);
-        case Loader::cel: {
-            t_imagen *block = nullptr;
-            int16_t r = LoadCel(file.c_str(), pal, &block);
-            Loaded l = from_block(r, block, 4, pal);
-            std::free(block);
-            return l;
-        }
+        case Loader::cel:
+            return from_image(LoadCel);
         case Loader::spr: {
             unsigned char *frame = nullptr;
             int16_t r = LoadSpr(file.c_str(), &frame);

@@ -182,20 +182,17 @@ std::vector<uint8_t> pcx_of(const Picture &picture, int bytes_per_line) {
 }
 
 std::optional<Picture> decode_pcx(const std::vector<uint8_t> &file) {
-    constexpr size_t palette_size = 769;
-    if (file.size() < 128 + palette_size || file[file.size() - palette_size] != 12) {
-        return std::nullopt;
-    }
-    const size_t data_end = file.size() - palette_size;
     testing_support::PcxReading reading =
         testing_support::read_pcx_reference(file.data(), file.size());
-    // Well formed: every packet before the palette's separator, and something to show.
-    if (reading.result != 1 || reading.end > data_end || reading.ancho < 1 || reading.alto < 1) {
+    // Well formed: the separator and a whole palette right after the packets, and something
+    // to show.
+    if (reading.result != 1 || reading.ancho < 1 || reading.alto < 1 ||
+        reading.end + 1 + 768 > file.size() || file[reading.end] != 12) {
         return std::nullopt;
     }
     Picture picture{
         .ancho = reading.ancho, .alto = reading.alto, .pixels = std::move(reading.pixels)};
-    for (size_t k = 0; k < 768; k++) picture.palette[k] = file[data_end + 1 + k] >> 2;
+    std::copy(reading.palette.begin(), reading.palette.end(), picture.palette.begin());
     return picture;
 }
 

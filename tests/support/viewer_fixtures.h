@@ -94,7 +94,8 @@ Picture screen_of(const std::string &viewer, const Picture &picture);
 
 // A well-formed 256-colour PCX file's picture of at most 320 x 200, read by the reference
 // reader without the library, so that a picture made by other tools can be checked
-// against what a viewer showed. Packets that run into the palette are refused.
+// against what a viewer showed. A file whose packets do not end at the palette's
+// separator is refused.
 std::optional<Picture> decode_pcx(const std::vector<uint8_t> &file);
 
 // A PCX file's 128-byte header, for files that are meant to be refused.
