@@ -51,25 +51,4 @@ uint16_t le16(const uint8_t *data, size_t size, size_t offset) {
                                                                    << 8);
 }
 
-PcxHeader pcx_header(const uint8_t *data, size_t size) {
-    PcxHeader h;
-    h.fabricante = byte_at(data, size, 0);
-    h.bpp = byte_at(data, size, 3);
-    h.planes = byte_at(data, size, 65);
-    h.ancho = static_cast<uint16_t>(le16(data, size, 8) - le16(data, size, 4) + 1);
-    h.alto = static_cast<uint16_t>(le16(data, size, 10) - le16(data, size, 6) + 1);
-    h.bytes_por_linea = static_cast<int16_t>(le16(data, size, 66));
-    return h;
-}
-
-bool pcx_result_allowed(const PcxHeader &h, int16_t r) {
-    bool readable = h.fabricante == 10 && h.bpp == 8 && h.planes == 1;
-    bool fits = h.ancho <= 320 && h.alto <= 200;
-    if (h.fabricante != 10) return r == -1;
-    if (!readable && !fits) return r == -1 || r == -2;
-    if (!readable) return r == -1;
-    if (!fits) return r == -2;
-    return r == 1;
-}
-
 }  // namespace pincel_fuzz

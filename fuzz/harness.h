@@ -1,5 +1,5 @@
 // What every fuzz target and the tests built on them share: inputs as files, descriptor
-// counts, guarded pages and palettes, and the header numbers a loader must honour.
+// counts, guarded pages and palettes, and the reading of little-endian header numbers.
 #pragma once
 
 #include <cstddef>
@@ -59,20 +59,5 @@ class GuardedPalette {
 // read a header that the file does not supply in full.
 uint16_t le16(const uint8_t *data, size_t size, size_t offset);
 uint8_t byte_at(const uint8_t *data, size_t size, size_t offset);
-
-// What a PCX header asks of the loaders.
-struct PcxHeader {
-    uint8_t fabricante;
-    uint8_t bpp;
-    uint8_t planes;
-    uint16_t ancho;  // xmax - xmin + 1, modulo 65536
-    uint16_t alto;
-    int16_t bytes_por_linea;
-};
-PcxHeader pcx_header(const uint8_t *data, size_t size);
-
-// The results a PCX loader may give for this header: -1 for a file it cannot read, -2 for
-// one too large; a file that is both may give either.
-bool pcx_result_allowed(const PcxHeader &h, int16_t r);
 
 }  // namespace pincel_fuzz

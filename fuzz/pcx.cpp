@@ -26,6 +26,9 @@ constexpr Position positions[] = {
     {32767, 32767}, {-32768, 32767}, {32767, -32768}, {0, -32768},  {-32768, 0},
 };
 
+using testing_support::PcxReading;
+using testing_support::read_pcx_reference;
+
 // The picture as LoadPcx decodes it at (0, 0), where every pixel fits on the page.
 struct Reference {
     int16_t result;
@@ -33,8 +36,7 @@ struct Reference {
     GuardedPalette pal;
 };
 
-Reference decode_at_origin(const char *target, const char *path, const uint8_t *data, size_t size,
-                           const PcxHeader &h) {
+Reference decode_at_origin(const char *target, const char *path, const PcxReading &pic) {
     Reference ref;
     const GuardedPage page_before = ref.page;
     const GuardedPalette pal_before = ref.pal;
@@ -43,7 +45,7 @@ Reference decode_at_origin(const char *target, const char *path, const uint8_t *
     require(open_descriptors() == fds, target, "the file is closed");
     require(ref.page.guards_intact(), target, "nothing is written outside the page");
     require(ref.pal.guards_intact(), target, "nothing is written outside the palette");
-    require(pcx_result_allowed(h, ref.result), target, "the result follows the header");
+    require(ref.result == pic.result, target, "the result follows the header");
     if (ref.result != 1) {
         require(std::memcmp(ref.page.data(), page_before.data(), page_bytes) == 0, target,
                 "the page is unchanged on failure");
@@ -51,10 +53,9 @@ Reference decode_at_origin(const char *target, const char *path, const uint8_t *
                 "the palette is unchanged on failure");
         return ref;
     }
-    const testing_support::PcxReading pic = testing_support::read_pcx_reference(data, size);
     GuardedPage expected(fill);
-    for (size_t row = 0; h.ancho > 0 && row < h.alto; ++row) {
-        std::memcpy(expected.data() + row * 320, pic.pixels.data() + row * h.ancho, h.ancho);
+    for (int row = 0; pic.ancho > 0 && row < pic.alto; ++row) {
+        std::memcpy(expected.data() + row * 320, pic.pixels.data() + row * pic.ancho, pic.ancho);
     }
     require(std::memcmp(ref.page.data(), expected.data(), page_bytes) == 0, target,
             "the page holds the picture as the format describes it, and nothing else");
@@ -64,15 +65,15 @@ Reference decode_at_origin(const char *target, const char *path, const uint8_t *
 }
 
 // At (x, y) each pixel goes to (y + row) * 320 + x + column when that lies on the page.
-void check_position(const char *path, const PcxHeader &h, const Reference &ref, Position at,
+void check_position(const char *path, const PcxReading &pic, const Reference &ref, Position at,
                     GuardedPage &page, std::vector<uint8_t> &expected) {
     const char *target = "LoadPcx";
     page.fill(fill);
     GuardedPalette pal;
     std::memcpy(expected.data(), page.data(), page_bytes);
     if (ref.result == 1) {
-        for (int32_t row = 0; row < h.alto; ++row) {
-            for (int32_t col = 0; col < h.ancho; ++col) {
+        for (int32_t row = 0; row < pic.alto; ++row) {
+            for (int32_t col = 0; col < pic.ancho; ++col) {
                 int32_t o = (at.y + row) * 320 + at.x + col;
                 if (o >= 0 && o < 64000) expected[o] = ref.page.data()[row * 320 + col];
             }
@@ -102,24 +103,24 @@ void with_each_decoder(Check check) {
 
 void check_load_pcx_once(const uint8_t *data, size_t size) {
     MemFile file(data, size);
-    PcxHeader h = pcx_header(data, size);
-    Reference ref = decode_at_origin("LoadPcx", file.path(), data, size, h);
+    const PcxReading pic = read_pcx_reference(data, size);
+    Reference ref = decode_at_origin("LoadPcx", file.path(), pic);
 
     GuardedPage page;
     std::vector<uint8_t> expected(page_bytes);
-    for (Position at : positions) check_position(file.path(), h, ref, at, page, expected);
+    for (Position at : positions) check_position(file.path(), pic, ref, at, page, expected);
     // The bytes after the palette are never read, so the input's last four may pick one more.
     if (size >= 4) {
         Position tail{static_cast<int16_t>(le16(data, size, size - 4)),
                       static_cast<int16_t>(le16(data, size, size - 2))};
-        check_position(file.path(), h, ref, tail, page, expected);
+        check_position(file.path(), pic, ref, tail, page, expected);
     }
 }
 
 void check_carga_pcx_once(const uint8_t *data, size_t size) {
     const char *target = "CargaPcx";
     MemFile file(data, size);
-    PcxHeader h = pcx_header(data, size);
+    const PcxReading pic = read_pcx_reference(data, size);
 
     static t_imagen untouched;
     t_imagen *block = &untouched;
@@ -130,8 +131,7 @@ void check_carga_pcx_once(const uint8_t *data, size_t size) {
     require(open_descriptors() == fds, target, "the file is closed");
     require(pal.guards_intact(), target, "nothing is written outside the palette");
 
-    bool fits_and_readable = pcx_result_allowed(h, 1);
-    require(pcx_result_allowed(h, r) || (r == -3 && fits_and_readable), target,
+    require(r == pic.result || (r == -3 && pic.result == 1), target,
             "the result follows the header");
     if (r != 1) {
         require(block == (r == -3 ? nullptr : &untouched), target,
@@ -141,15 +141,16 @@ void check_carga_pcx_once(const uint8_t *data, size_t size) {
         return;
     }
     require(block != nullptr && block != &untouched, target, "success hands over a block");
-    require(le16(block, 4, 0) == h.ancho && le16(block, 4, 2) == h.alto, target,
+    require(le16(block, 4, 0) == pic.ancho && le16(block, 4, 2) == pic.alto, target,
             "the block's head holds the header's width and height");
 
     // Every byte of the block is read, so a block shorter than its head is caught.
-    Reference ref = decode_at_origin(target, file.path(), data, size, h);
+    Reference ref = decode_at_origin(target, file.path(), pic);
     require(ref.result == 1, target, "LoadPcx agrees on the result");
-    for (int32_t row = 0; row < h.alto; ++row) {
-        require(std::memcmp(block + 4 + row * h.ancho, ref.page.data() + row * 320, h.ancho) == 0,
-                target, "the block's pixels are the picture LoadPcx decodes");
+    for (int32_t row = 0; row < pic.alto; ++row) {
+        require(
+            std::memcmp(block + 4 + row * pic.ancho, ref.page.data() + row * 320, pic.ancho) == 0,
+            target, "the block's pixels are the picture LoadPcx decodes");
     }
     require(std::memcmp(pal.bytes(), ref.pal.bytes(), palette_bytes) == 0, target,
             "the palette is the one LoadPcx reads");

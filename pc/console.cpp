@@ -248,14 +248,15 @@ void KeyDecoder::finish_csi(std::string &out) {
         // on a base of 1), where the BIOS gives characters of its own.
         const int modifiers = f.size() >= 2 ? std::max(f[1][0] - 1, 0) : 0;
         if (f.size() >= 3 && (modifiers & 6) == 0) {
-            e.text.emplace();
+            std::string text;
             for (int code : f[2]) {
                 if (code >= 0x20 && code < 0x7F) {
-                    *e.text += static_cast<char>(code);
+                    text += static_cast<char>(code);
                 } else if (auto c = unicode_to_cp437(static_cast<char32_t>(code))) {
-                    *e.text += static_cast<char>(*c);
+                    text += static_cast<char>(*c);
                 }
             }
+            e.text = std::move(text);
         }
         // A key of no known place still gives its characters.
         if (scan != 0) {

@@ -71,12 +71,16 @@ seeds = {
         "cel_short": cel(40, 30, pattern(100)),
         "cel_head_only": cel(5, 5, b"")[:32],
         "magic_swapped": cel(2, 2, pattern(4), magic=0x1991),
+        # More pixels than 16 bits count: the block's size takes the whole product.
+        "cel_300x300_short": cel(300, 300, pattern(100)),
     },
     "load_spr": {
         "frame_3x2": spr(3, 2, bytes([1, 0, 2, 0, 3, 0])),
         "frame_short": spr(20, 20, pattern(30)),
         "frame_0x0": spr(0, 0, b""),
         "frame_trailing": spr(3, 2, pattern(8)),
+        "frame_empty": b"",
+        "frame_width_only": bytes([200]),
     },
     "load_sprite": {
         "three_frames": sprite(3, [spr(2, 2, bytes([7, 0, 0, 7])), spr(1, 1, b"\x05"),
@@ -101,6 +105,8 @@ seeds = {
                       b"\x1b[3;1:2~\x1b[57399u",
         "sgr_mouse": b"\x1b[<0;41;13M\x1b[<32;73;25M\x1b[<0;73;25m\x1b[<64;1;1M"
                      b"\x1b[<35;999;999M",
+        # Alternate keys and the keys' text: a Spanish ñ, an AZERTY q, Ctrl with text.
+        "kitty_text": b"\x1b[241:209:59;1;241u\x1b[113::97;1;113u\x1b[97;5;97u",
         "answers": b"\x1b[?11u\x1b[?62;22c",
         "utf8_text": "éñ░😀".encode() + b"\x80\xff",
         "cut_sequence": b"\x1b[",

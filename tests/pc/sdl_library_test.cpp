@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, HeadlessChoice,
 TEST(WithoutSdl, AWindowSettingFallsBackAndTheViewerFinishes) {
     const Picture full = make_picture(320, 200);
     TempFolder folder;
-    write_files(folder, {{"present.raw", raw_of(full)}, {"present.pal", pal_of(full)}});
+    write_files(folder, viewer("crudo").files(full));
     const std::filesystem::path shot = folder.path() / "shot.png";
     const testing_support::Launch launch{
         crudo,

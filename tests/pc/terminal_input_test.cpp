@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,13 +11,17 @@
 #include "console.h"
 #include "support/pty_process.h"
 #include "support/scratch.h"
+#include "support/tmux_pane.h"
 #include "terminal_render.h"
 
 namespace {
 
 using pc::TerminalEvent;
 using Type = pc::TerminalEvent::Type;
+using testing_support::eventually;
 using testing_support::Milliseconds;
+using testing_support::read_text;
+using testing_support::shell_quoted;
 
 std::vector<TerminalEvent> events_of(const std::string &bytes, std::string &chars) {
     pc::KeyDecoder d(true);
@@ -125,67 +126,30 @@ TEST(TerminalInput, ThePointerIsDrawnOverThePictureWhileShown) {
     }
 }
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+// Long enough for a probe that starts under load.
+constexpr Milliseconds patience{10000};
 
-bool eventually(const std::function<bool()> &done, Milliseconds within = Milliseconds{10000}) {
-    auto end = std::chrono::steady_clock::now() + within;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(Milliseconds{20});
-    }
-    return done();
-}
-
-std::string shell_quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+bool logged_in(const std::string &log, const std::string &line) {
+    return eventually([&] { return read_text(log).find(line) != std::string::npos; }, patience);
 }
 
 // The probe in a tmux pane of 80 x 25, its log in the test's folder.
-class Pane {
+class Pane : public testing_support::TmuxPane {
   public:
     explicit Pane(const testing_support::TempFolder &folder)
-        : socket_((folder.path() / "tmux.sock").string()),
-          log_((folder.path() / "log.txt").string()) {
         // The shell outlives a Ctrl-C that ends the probe: a trap, unlike an ignored
         // signal, is not handed down.
-        std::string command =
-            "trap true INT; env -u DISPLAY -u WAYLAND_DISPLAY PINCEL_DISPLAY=terminal "
-            "PROBE_LOG=" +
-            shell_quoted(log_) + " " + shell_quoted(INPUT_PROBE_PATH) + "; exec sleep 600";
-        run("-f /dev/null new-session -d -x 80 -y 25 " + shell_quoted(command));
-    }
-    ~Pane() { run("kill-server"); }
-    int run(const std::string &args) {
-        return std::system(
-            ("tmux -S " + shell_quoted(socket_) + " " + args + " >/dev/null 2>&1").c_str());
-    }
-    std::string flag(const std::string &name) {
-        std::string out;
-        FILE *p = popen(("tmux -S " + shell_quoted(socket_) + " display-message -p '#{" + name +
-                         "}' 2>/dev/null")
-                            .c_str(),
-                        "r");
-        char buf[64];
-        size_t n;
-        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (p) pclose(p);
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
-    std::string log() { return slurp(log_); }
-    bool logs(const std::string &line) {
-        return eventually([&] { return log().find(line) != std::string::npos; });
-    }
+        : TmuxPane(folder.path(), 80, 25,
+                   "trap true INT; env -u DISPLAY -u WAYLAND_DISPLAY PINCEL_DISPLAY=terminal "
+                   "PROBE_LOG=" +
+                       shell_quoted((folder.path() / "log.txt").string()) + " " +
+                       shell_quoted(INPUT_PROBE_PATH) + "; exec sleep 600"),
+          log_((folder.path() / "log.txt").string()) {}
+    std::string log() { return read_text(log_); }
+    bool logs(const std::string &line) { return logged_in(log_, line); }
 
   private:
-    std::string socket_, log_;
+    std::string log_;
 };
 
 TEST(TerminalInput, InTmuxKeysAreHeldUntilTheirRepeatStopsAndTheMouseIsInPicturePixels) {
@@ -212,7 +176,7 @@ TEST(TerminalInput, InTmuxKeysAreHeldUntilTheirRepeatStopsAndTheMouseIsInPicture
     EXPECT_TRUE(pane.logs("mouse 634 196 0\n")) << pane.log();
     pane.run("send-keys Escape");
     ASSERT_TRUE(pane.logs("done\n")) << pane.log();
-    EXPECT_TRUE(eventually([&] { return pane.flag("mouse_any_flag") == "0"; }));
+    EXPECT_TRUE(eventually([&] { return pane.flag("mouse_any_flag") == "0"; }, patience));
     EXPECT_EQ(pane.flag("mouse_sgr_flag"), "0");
     EXPECT_EQ(pane.flag("alternate_on"), "0");
 }
@@ -223,7 +187,7 @@ TEST(TerminalInput, InTmuxCtrlCTurnsTheMouseOffToo) {
     ASSERT_TRUE(pane.logs("ready\n")) << pane.log();
     EXPECT_EQ(pane.flag("mouse_any_flag"), "1");
     pane.run("send-keys C-c");
-    EXPECT_TRUE(eventually([&] { return pane.flag("mouse_any_flag") == "0"; }));
+    EXPECT_TRUE(eventually([&] { return pane.flag("mouse_any_flag") == "0"; }, patience));
     EXPECT_EQ(pane.flag("mouse_sgr_flag"), "0");
     EXPECT_EQ(pane.flag("alternate_on"), "0");
 }
@@ -237,26 +201,24 @@ TEST(TerminalInput, WithTheKittyProtocolReleasesCountAndCtrlCStillEnds) {
                                    folder.path().string(),
                                    {"PINCEL_DISPLAY=terminal", "PROBE_LOG=" + log, "TERM=xterm"}});
     ASSERT_TRUE(p.wait_for_output("\x1b[>31u\x1b[?u", Milliseconds{10000})) << p.output();
-    ASSERT_TRUE(eventually([&] { return slurp(log).find("ready\n") != std::string::npos; }));
+    ASSERT_TRUE(logged_in(log, "ready\n"));
     p.type("\x1b[?11u");
     p.type("\x1b[57441;2u\x1b[97;2u");
-    auto logged = [&](const std::string &s) {
-        return eventually([&] { return slurp(log).find(s) != std::string::npos; });
-    };
-    EXPECT_TRUE(logged("up 0 left 0 a 1 shift 1")) << slurp(log);
-    EXPECT_TRUE(logged("key 41\n")) << slurp(log);
+    auto logged = [&](const std::string &s) { return logged_in(log, s); };
+    EXPECT_TRUE(logged("up 0 left 0 a 1 shift 1")) << read_text(log);
+    EXPECT_TRUE(logged("key 41\n")) << read_text(log);
     // Held for as long as the terminal says, far past any typematic delay.
     std::this_thread::sleep_for(Milliseconds{900});
-    std::string since = slurp(log).substr(slurp(log).find("key 41"));
-    EXPECT_EQ(since.find(" a 0 "), std::string::npos) << slurp(log);
+    std::string since = read_text(log).substr(read_text(log).find("key 41"));
+    EXPECT_EQ(since.find(" a 0 "), std::string::npos) << read_text(log);
     p.type("\x1b[97;2:3u\x1b[57441;1:3u");
-    EXPECT_TRUE(logged("up 0 left 0 a 0 shift 0")) << slurp(log);
+    EXPECT_TRUE(logged("up 0 left 0 a 0 shift 0")) << read_text(log);
     // A Spanish keyboard's ñ, and an AZERTY one's Q where a US keyboard has A.
     p.type("\x1b[241:209:59;1;241u\x1b[241:209:59;1:3u");
-    EXPECT_TRUE(logged("key a4\n")) << slurp(log);
+    EXPECT_TRUE(logged("key a4\n")) << read_text(log);
     p.type("\x1b[113::97;1;113u");
-    EXPECT_TRUE(logged("up 0 left 0 a 1 shift 0")) << slurp(log);
-    EXPECT_TRUE(logged("key 71\n")) << slurp(log);
+    EXPECT_TRUE(logged("up 0 left 0 a 1 shift 0")) << read_text(log);
+    EXPECT_TRUE(logged("key 71\n")) << read_text(log);
     p.type("\x1b[113::97;1:3u");
     p.type("\x1b[57442;5u\x1b[99;5u");
     auto ending = p.wait_for_end(Milliseconds{10000});

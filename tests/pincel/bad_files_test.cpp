@@ -214,6 +214,8 @@ const Row rows[] = {
          1),  // 1: 4 + 64000 bytes
     file("cel_0xFFFF_wide", Loader::cel,
          cel_file({.width = 0xFFFF, .height = 1, .pixels = Bytes(10, 9)}), 1),  // 1: no size limit
+    file("cel_256x256_cut", Loader::cel,
+         cel_file({.width = 256, .height = 256, .pixels = Bytes(10, 9)}), 1),  // 1: 65536 pixels
     file("cel_0xFFFF_high", Loader::cel,
          cel_file({.width = 1, .height = 0xFFFF, .pixels = Bytes(10, 9)}), 1),  // 1: no size limit
     special("cel_missing", Loader::cel, Kind::missing, 0),        // 0: cannot be opened

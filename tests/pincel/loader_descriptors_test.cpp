@@ -35,24 +35,22 @@ int16_t load_pal(const char *name) {
 int16_t load_pcx(const char *name) {
     return LoadPcx(name, 0, 0, pal, page);
 }
-int16_t carga_pcx(const char *name) {
+// An image block loader, CargaPcx or LoadCel.
+template <int16_t (*load)(const char *, int8_t *, t_imagen **)>
+int16_t load_image(const char *name) {
     t_imagen *block = nullptr;
-    int16_t r = CargaPcx(name, pal, &block);
+    int16_t r = load(name, pal, &block);
     std::free(block);
     return r;
 }
+constexpr auto carga_pcx = load_image<CargaPcx>;
 int16_t load_pic_head(const char *name) {
     return LoadPicHead(name, pal, page);
 }
 int16_t load_pic(const char *name) {
     return LoadPic(name, pal, page);
 }
-int16_t load_cel(const char *name) {
-    t_imagen *block = nullptr;
-    int16_t r = LoadCel(name, pal, &block);
-    std::free(block);
-    return r;
-}
+constexpr auto load_cel = load_image<LoadCel>;
 int16_t load_spr(const char *name) {
     unsigned char *frame = nullptr;
     int16_t r = LoadSpr(name, &frame);

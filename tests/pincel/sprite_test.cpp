@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,24 @@ using testing_support::allocations;
 
 unsigned char untouched_byte;
 unsigned char *const untouched = &untouched_byte;
+
+// A sprite record's fields but its frames.
+struct Record {
+    int x, y, ancho, alto, num_frames;
+    bool operator==(const Record &) const = default;
+};
+
+Record record_of(const t_sprite &s) {
+    return {.x = s.x, .y = s.y, .ancho = s.ancho, .alto = s.alto, .num_frames = s.num_frames};
+}
+
+void PrintTo(const Record &r, std::ostream *os) {
+    *os << "at (" << r.x << ", " << r.y << "), " << r.ancho << " x " << r.alto << ", "
+        << r.num_frames << " frames";
+}
+
+// A cleared record: all of its fields 0.
+constexpr Record cleared{};
 
 class Sprites : public testing::Test {
   protected:
@@ -123,11 +142,8 @@ TEST_F(Sprites, TwelveFramesComeFromAbc1ToAbc12) {
     file("abc010.spr", spr_file({.colour = 200}));  // a leading zero is never asked for
     t_sprite s = loaded_before();
     ASSERT_EQ(LoadSprite(path("abc").c_str(), &s, 12), 1);
-    EXPECT_EQ(s.x, 0);
-    EXPECT_EQ(s.y, 0);
-    EXPECT_EQ(s.num_frames, 12);
-    EXPECT_EQ(s.ancho, 3);  // the first frame's, though the others differ
-    EXPECT_EQ(s.alto, 1);
+    // The size is the first frame's, though the others differ.
+    EXPECT_EQ(record_of(s), (Record{.x = 0, .y = 0, .ancho = 3, .alto = 1, .num_frames = 12}));
     for (int k = 1; k <= 12; ++k) {
         SCOPED_TRACE(k);
         const unsigned char *frame = s.frame[k - 1];
@@ -137,11 +153,7 @@ TEST_F(Sprites, TwelveFramesComeFromAbc1ToAbc12) {
     EXPECT_EQ(allocations().live, std::set<void *>(s.frame, s.frame + 12));
 
     FreeSprite(&s, 12);
-    EXPECT_EQ(s.x, 0);
-    EXPECT_EQ(s.y, 0);
-    EXPECT_EQ(s.ancho, 0);
-    EXPECT_EQ(s.alto, 0);
-    EXPECT_EQ(s.num_frames, 0);
+    EXPECT_EQ(record_of(s), cleared);
     EXPECT_TRUE(allocations().live.empty());
     for (int k = 0; k < 12; ++k) EXPECT_EQ(s.frame[k], nullptr);
 }
@@ -150,11 +162,7 @@ TEST_F(Sprites, MissingFrameReleasesTheFramesBeforeIt) {
     numbered_frames(5, 3);
     t_sprite s = loaded_before();
     EXPECT_EQ(LoadSprite(path("abc").c_str(), &s, 5), 0);
-    EXPECT_EQ(s.num_frames, 5);
-    EXPECT_EQ(s.x, 0);
-    EXPECT_EQ(s.y, 0);
-    EXPECT_EQ(s.ancho, 9);
-    EXPECT_EQ(s.alto, 9);
+    EXPECT_EQ(record_of(s), (Record{.x = 0, .y = 0, .ancho = 9, .alto = 9, .num_frames = 5}));
     EXPECT_TRUE(allocations().live.empty());
     EXPECT_EQ(s.frame[0], nullptr);
     EXPECT_EQ(s.frame[1], nullptr);
@@ -193,10 +201,7 @@ TEST_F(Sprites, CountAbove15UsesTheFifteenSlots) {
 TEST_F(Sprites, NoFramesLoadsNothingAndReadsEmpty) {
     t_sprite s = loaded_before();
     EXPECT_EQ(LoadSprite(path("none").c_str(), &s, 0), 1);
-    EXPECT_EQ(s.num_frames, 0);
-    EXPECT_EQ(s.ancho, 0);
-    EXPECT_EQ(s.alto, 0);
-    EXPECT_EQ(s.x, 0);
+    EXPECT_EQ(record_of(s), cleared);
     EXPECT_TRUE(allocations().live.empty());
 }
 
@@ -206,9 +211,7 @@ TEST_F(Sprites, FreeSpriteOfNoFramesClearsTheRecordOnly) {
     ASSERT_EQ(LoadSprite(path("abc").c_str(), &s, 2), 1);
     s.x = 40;
     FreeSprite(&s, 0);
-    EXPECT_EQ(s.x, 0);
-    EXPECT_EQ(s.ancho, 0);
-    EXPECT_EQ(s.num_frames, 0);
+    EXPECT_EQ(record_of(s), cleared);
     EXPECT_EQ(allocations().live.size(), 2u);
     FreeSprite(&s, 2);
     EXPECT_TRUE(allocations().live.empty());

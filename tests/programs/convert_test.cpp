@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::read_text;
+
 // Eight-bit RGBA pixels, row after row.
 struct Picture {
     int width = 0;
@@ -182,11 +184,6 @@ struct Outcome {
     std::string out;
 };
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class Convert : public ::testing::Test {
   protected:
     std::string path(const std::string &name) const { return (folder_.path() / name).string(); }
@@ -210,8 +207,8 @@ class Convert : public ::testing::Test {
         int status = std::system(cmd.c_str());
         Outcome r;
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = slurp(path("stderr"));
-        r.out = slurp(path("stdout"));
+        r.err = read_text(path("stderr"));
+        r.out = read_text(path("stdout"));
         return r;
     }
 
@@ -256,16 +253,19 @@ enum class Loader { load_pcx, carga_pcx, raw, pic_head, pic, cel, spr };
 Loaded load(Loader how, const std::string &file, int w = 0, int h = 0) {
     t_paleta pal{};
     std::vector<uint8_t> page(64000, 0);
+    // What an image block loader hands over, freed once read.
+    auto from_image = [&](int16_t (*loader)(const char *, int8_t *, t_imagen **)) {
+        t_imagen *block = nullptr;
+        int16_t r = loader(file.c_str(), pal, &block);
+        Loaded l = from_block(r, block, 4, pal);
+        std::free(block);
+        return l;
+    };
     switch (how) {
         case Loader::load_pcx:
             return from_page(LoadPcx(file.c_str(), 0, 0, pal, page.data()), page, w, h, pal);
-        case Loader::carga_pcx: {
-            t_imagen *block = nullptr;
-            int16_t r = CargaPcx(file.c_str(), pal, &block);
-            Loaded l = from_block(r, block, 4, pal);
-            std::free(block);
-            return l;
-        }
+        case Loader::carga_pcx:
+            return from_image(CargaPcx);
         case Loader::raw: {
             int16_t r = LoadRaw(file.c_str(), page.data());
             std::string pal_file = fs::path(file).replace_extension(".pal").string();
@@ -276,13 +276,8 @@ Loaded load(Loader how, const std::string &file, int w = 0, int h = 0) {
             return from_page(LoadPicHead(file.c_str(), pal, page.data()), page, 320, 200, pal);
         case Loader::pic:
             return from_page(LoadPic(file.c_str(), pal, page.data()), page, 320, 200, pal);
-        case Loader::cel: {
-            t_imagen *block = nullptr;
-            int16_t r = LoadCel(file.c_str(), pal, &block);
-            Loaded l = from_block(r, block, 4, pal);
-            std::free(block);
-            return l;
-        }
+        case Loader::cel:
+            return from_image(LoadCel);
         case Loader::spr: {
             unsigned char *frame = nullptr;
             int16_t r = LoadSpr(file.c_str(), &frame);
@@ -558,8 +553,8 @@ TEST_F(Convert, StoresPalettesIn8BitsForPcxAnd6BitsElsewhere) {
     std::string in = png("in.png", src);
     ASSERT_EQ(convert({in, path("a.pcx")}).status, 0);
     ASSERT_EQ(convert({"--pad", in, path("a.raw")}).status, 0);
-    std::string pcx = slurp(path("a.pcx"));
-    std::string pal = slurp(path("a.pal"));
+    std::string pcx = read_text(path("a.pcx"));
+    std::string pal = read_text(path("a.pal"));
     ASSERT_EQ(pal.size(), 768u);
     ASSERT_GT(pcx.size(), 769u);
     EXPECT_EQ(pcx[pcx.size() - 769], 0x0C);
@@ -587,7 +582,7 @@ TEST_F(Convert, WritesZSoftVersion5WithEvenScanLines) {
     for (int y = 0; y < src.height; ++y)
         for (int x = 0; x < src.width; ++x) src.rgba[(y * src.width + x) * 4] = uint8_t(y * 4);
     ASSERT_EQ(convert({png("in.png", src), path("out.pcx")}).status, 0);
-    std::string file = slurp(path("out.pcx"));
+    std::string file = read_text(path("out.pcx"));
     ASSERT_GE(file.size(), sizeof(PcxHead));
     PcxHead head;
     std::memcpy(&head, file.data(), sizeof head);
@@ -831,7 +826,7 @@ TEST_P(ConvertErrors, ReportsClearly) {
     {
         std::ofstream(path("text.png")) << "this is not a picture\n";
         std::ofstream(path("text.pcx")) << "this is not a picture\n";
-        std::string head = slurp(good);
+        std::string head = read_text(good);
         std::ofstream(path("cut.png"), std::ios::binary) << head.substr(0, head.size() / 2);
     }
     std::vector<std::string> args;

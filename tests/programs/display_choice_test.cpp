@@ -69,7 +69,7 @@ class InATerminal : public testing::TestWithParam<Choice> {};
 TEST_P(InATerminal, ShowsThePictureAndSaysWhyWhenItIsNotTheOneAskedFor) {
     TempFolder folder;
     const Picture full = make_picture(320, 200);
-    write_files(folder, {{"present.raw", raw_of(full)}, {"present.pal", pal_of(full)}});
+    write_files(folder, viewer("crudo").files(full));
     testing_support::Launch launch{
         crudo, folder.path().string(), {"TERM=xterm", "LSAN_OPTIONS=detect_leaks=0"}};
     for (const std::string &s : GetParam().settings) launch.environment.push_back(s);
@@ -118,7 +118,7 @@ TEST(InAPipe, SaysThatNothingShowsWhenAFrontEndWasAskedFor) {
     for (const Case &c : cases) {
         TempFolder folder;
         const Picture full = make_picture(320, 200);
-        write_files(folder, {{"present.raw", raw_of(full)}, {"present.pal", pal_of(full)}});
+        write_files(folder, viewer("crudo").files(full));
         testing_support::Launch launch{crudo, folder.path().string(), {"TERM=xterm"}};
         for (const std::string &s : c.settings) launch.environment.push_back(s);
         const testing_support::PlainRun run = testing_support::run_plain(launch, patience);

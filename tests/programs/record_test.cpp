@@ -39,8 +39,7 @@ constexpr double period_ms = 1000.0 / 70.086;
 class Course {
   public:
     Course() : picture_(make_picture(320, 200)) {
-        write_files(folder_,
-                    {{"present.raw", raw_of(picture_)}, {"present.pal", pal_of(picture_)}});
+        write_files(folder_, viewer("crudo").files(picture_));
         for (int k = 0; k < 64; ++k) {
             std::array<uint8_t, 768> in{}, out{};
             for (int i = 0; i < 768; ++i) {

@@ -1,9 +1,9 @@
-// The viewers ended from outside: by SIGINT, SIGTERM or SIGHUP, or by their terminal going
-// away, at the text prompt, in the fade-in, at the key wait in graphics mode and in the
-// fade-out, with each front end. Afterwards the terminal is as it was (its settings, the
-// normal screen, the cursor shown), no window is left on the X server and nothing of the
-// program runs on. And the leak checker over the viewers' showings and failures with each
-// front end.
+// Every way a viewer's run ends, in each state of its run and with each front end, in one
+// matrix: a signal to its process group, Ctrl-C typed, a key typed, its terminal closed (with
+// hangups taking their course or ignored as under nohup), its window closed or destroyed.
+// Afterwards the terminal is as it was (its settings, the normal screen, the cursor shown,
+// no input left for the shell), no window is left on the X server and nothing of the
+// program runs on. And the leak checker over the viewers' failures with each front end.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -14,14 +14,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/pty_process.h"
+#include "support/tmux_pane.h"
 #include "support/viewer_fixtures.h"
 #include "support/x_server.h"
 
@@ -29,6 +32,7 @@ namespace {
 
 using namespace viewer_fixtures;
 using fe::listing;
+using fe::Manager;
 using fe::XServer;
 using testing_support::describe;
 using testing_support::Ending;
@@ -77,38 +81,6 @@ bool group_gone(pid_t group) {
     return kill(-group, 0) == -1 && errno == ESRCH;
 }
 
-struct Viewer {
-    std::string name;
-    const char *program;
-    Files files;
-    size_t block;         // the size of the block that holds its picture
-    std::string no_room;  // its message when that block cannot be had
-};
-
-const std::vector<Viewer> &viewers() {
-    static const std::vector<Viewer> all = [] {
-        const Picture screen = make_picture(320, 200);
-        return std::vector<Viewer>{
-            {"Crudo",
-             crudo,
-             {{"present.raw", raw_of(screen)}, {"present.pal", pal_of(screen)}},
-             64000,
-             "\nMemoria insuficiente\n"},
-            {"Pantalla",
-             pantalla,
-             {{"eyes.pcx", pcx_of(make_picture(200, 120))}},
-             64000,
-             "\nMemoria insuficiente\n"},
-            {"Recuadro",
-             recuadro,
-             {{"toast.pcx", pcx_of(make_picture(101, 51))}},
-             4 + 101 * 51,
-             "\nMemoria insuficiente al cargar la imagen\n"},
-        };
-    }();
-    return all;
-}
-
 enum class FrontEnd { none, terminal, window };
 
 const char *setting_of(FrontEnd front_end) {
@@ -123,59 +95,68 @@ const char *setting_of(FrontEnd front_end) {
     return "";
 }
 
-// One X server for each test program, started by the first test that needs it.
-std::unique_ptr<XServer> &x_server() {
-    static std::unique_ptr<XServer> server;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        server = XServer::start(800, 600, fe::Manager::none);
-    }
-    return server;
+// One X server for each window manager a test program asks for, started at the first ask.
+XServer *x_server(Manager manager) {
+    static std::map<Manager, std::unique_ptr<XServer>> servers;
+    if (!servers.contains(manager)) servers[manager] = XServer::start(800, 600, manager);
+    return servers[manager].get();
 }
 
-// A window case is skipped only where there is no Xvfb at all.
-void require_x_server() {
+// A window case is skipped only where there is no Xvfb, or no window manager it asks for.
+void require_x_server(Manager manager) {
     if (!have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(x_server()) << "Xvfb did not start";
+    if (!have_program("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (manager == Manager::twm && !have_program("twm")) GTEST_SKIP() << "twm is not installed";
+    if (manager == Manager::openbox && !have_program("openbox"))
+        GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(x_server(manager)) << "Xvfb did not start";
 }
 
-// A viewer in a folder of its own with its picture, run in a pseudo-terminal with a front
-// end, a UTF-8 locale and a screenshot at the key wait in graphics mode, which tells the
-// test that the fade-in is over. Sanitizer reports go to files in the folder.
+// `program` in a folder of its own with `files`, run in a pseudo-terminal with a front end,
+// a UTF-8 locale and a screenshot at the key wait in graphics mode, which tells the test
+// that the fade-in is over. Sanitizer reports go to files in the folder.
 class ViewerRun {
   public:
-    ViewerRun(const Viewer &viewer, FrontEnd front_end) : viewer_(viewer), front_end_(front_end) {
-        write_files(folder_, viewer.files);
+    ViewerRun(const char *program, const Files &files, FrontEnd front_end,
+              Manager manager = Manager::none)
+        : program_(program), front_end_(front_end), manager_(manager) {
+        write_files(folder_, files);
     }
 
     // The X server a window run needs, or null when there is none to be had.
-    XServer *x() const { return front_end_ == FrontEnd::window ? x_server().get() : nullptr; }
+    XServer *x() const { return front_end_ == FrontEnd::window ? x_server(manager_) : nullptr; }
 
-    // The viewer itself, or `wrapper` starting it, with `settings` (NAME=value) besides.
+    // The program itself, or `wrapper` starting it, with `settings` (NAME=value) besides.
     Launch launch(const std::string &wrapper = "",
                   const std::vector<std::string> &settings = {}) const {
         const std::string reports = (folder_.path() / "sanitizer").string();
         Launch launch{
-            wrapper.empty() ? viewer_.program : wrapper,
+            wrapper.empty() ? program_ : wrapper,
             folder_.path().string(),
             {std::string("PINCEL_DISPLAY=") + setting_of(front_end_), "TERM=xterm-256color",
              "COLORTERM=truecolor", "LC_ALL=C.UTF-8", "PINCEL_SCREENSHOT=" + shot().string(),
              // A test may preload its own allocator ahead of the sanitizer's runtime.
              "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:log_path=" + reports,
              "UBSAN_OPTIONS=print_stacktrace=1:log_path=" + reports}};
-        if (!wrapper.empty())
-            launch.environment.push_back(std::string("SIGNAL_TEST_PROGRAM=") + viewer_.program);
+        if (!wrapper.empty()) launch.environment.push_back("SIGNAL_TEST_PROGRAM=" + program_);
         if (XServer *server = x()) {
             launch.environment.push_back("DISPLAY=" + server->display());
-            // What SDL's video brings along keeps blocks of its own to the end: D-Bus is
-            // suppressed by name, and the GL driver, unloaded before the leak check can name
-            // it, is left out by drawing with SDL's software renderer.
-            launch.environment.push_back(
-                "LSAN_OPTIONS=print_suppressions=0:suppressions=" PINCEL_SOURCE_DIR
-                "/tests/support/lsan.supp");
-            launch.environment.push_back("SDL_RENDER_DRIVER=software");
-            launch.environment.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+            if (manager_ != Manager::none) {
+                // Under a window manager SDL draws as on a desktop, and the leak checker is
+                // off, as the window manager tests have it: openbox, on a busy machine,
+                // sometimes never shows a window drawn by SDL's software renderer into its
+                // own framebuffer.
+                launch.environment.push_back("LSAN_OPTIONS=detect_leaks=0");
+            } else {
+                // What SDL's video brings along keeps blocks of its own to the end: D-Bus is
+                // suppressed by name, and the GL driver, unloaded before the leak check can
+                // name it, is left out by drawing with SDL's software renderer.
+                launch.environment.push_back(
+                    "LSAN_OPTIONS=print_suppressions=0:suppressions=" PINCEL_SOURCE_DIR
+                    "/tests/support/lsan.supp");
+                launch.environment.push_back("SDL_RENDER_DRIVER=software");
+                launch.environment.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+            }
         }
         launch.environment.insert(launch.environment.end(), settings.begin(), settings.end());
         return launch;
@@ -207,13 +188,12 @@ class ViewerRun {
         return mine;
     }
 
-    std::string program_name() const {
-        return std::filesystem::path(viewer_.program).filename().string();
-    }
+    std::string program_name() const { return std::filesystem::path(program_).filename().string(); }
 
   private:
-    const Viewer &viewer_;
+    std::string program_;
     FrontEnd front_end_;
+    Manager manager_;
     TempFolder folder_;
 };
 
@@ -222,54 +202,95 @@ void reach_prompt(PtyProcess &program) {
     ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
 }
 
+void reach_key_wait(PtyProcess &program, const ViewerRun &run) {
+    ASSERT_TRUE(program.wait_until([&] { return run.shown(); }, showing)) << "no screenshot";
+    ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
+}
+
+const char *front_end_names[] = {"None", "Terminal", "Window"};
+
 // The states a viewer can be ended in: its text prompt, the fade-in, the key wait with the
 // picture shown, and the fade-out after that key.
 enum class State { prompt, fade, key_wait, fade_out };
 
-// How it is ended: a signal to its process group; Ctrl-C typed, which the terminal turns into
-// SIGINT outside a key wait; or its terminal closed, with hangups taking their usual course
-// or ignored as under nohup.
-enum class Way { sigint, sigterm, sighup, ctrl_c, hang_up, hang_up_ignored };
+// How it is ended: a signal to its process group; Ctrl-C typed, which the terminal turns
+// into SIGINT outside a key wait and gives as a key at one; a key typed where the front end
+// takes keys (the window once it is on show), and again at the next wait; its terminal
+// closed, with hangups taking their usual course or ignored as under nohup; its window
+// closed as by its close button, or destroyed from outside as by xdotool.
+enum class Way {
+    sigint,
+    sigterm,
+    sighup,
+    ctrl_c,
+    key,
+    hang_up,
+    hang_up_ignored,
+    window_closed,
+    window_destroyed
+};
+
+// The ways a person can take at this point: the window's only while it is on show, which
+// it is from mode 0x13 on.
+bool exists(FrontEnd front_end, State state, Way way) {
+    const bool window_way = way == Way::window_closed || way == Way::window_destroyed;
+    return !window_way || (front_end == FrontEnd::window && state != State::prompt);
+}
 
 struct EndingCase {
-    size_t viewer;
+    const Viewer *viewer;
     FrontEnd front_end;
     State state;
     Way way;
+    Manager manager = Manager::none;
+    bool in_tmux = false;  // the terminal a tmux pane, not the test's own pseudo-terminal
 };
 
 std::string name_of(const EndingCase &c) {
-    const char *front_ends[] = {"None", "Terminal", "Window"};
     const char *states[] = {"AtThePrompt", "InTheFade", "AtTheKeyWait", "InTheFadeOut"};
-    const char *ways[] = {"Sigint", "Sigterm", "Sighup", "CtrlC", "HangUp", "HangUpIgnored"};
-    return viewers()[c.viewer].name + front_ends[static_cast<int>(c.front_end)] +
-           states[static_cast<int>(c.state)] + ways[static_cast<int>(c.way)];
+    const char *ways[] = {"Sigint", "Sigterm",       "Sighup",       "CtrlC",          "Key",
+                          "HangUp", "HangUpIgnored", "WindowClosed", "WindowDestroyed"};
+    const char *managers[] = {"UnderOwnManager", "", "UnderTwm", "UnderOpenbox"};
+    return case_name(*c.viewer) + front_end_names[static_cast<int>(c.front_end)] +
+           states[static_cast<int>(c.state)] + ways[static_cast<int>(c.way)] +
+           managers[static_cast<int>(c.manager)] + (c.in_tmux ? "InTmux" : "");
 }
 
 void PrintTo(const EndingCase &c, std::ostream *os) {
     *os << name_of(c);
 }
 
+// Every case that exists, each with one viewer: the three take their turns, as they reach
+// their endings by the same calls (the prompt's key wait, SetMode, FadeIn, the key wait,
+// FadeOut) and differ only in the picture they load before. A window that is destroyed from
+// outside is destroyed under each window manager too, as a manager keeps a frame of its own
+// around it. The signals come to the terminal front end in a tmux pane too, where a real
+// terminal shows what the ending left on it, even in the middle of a frame; the other ways
+// end by one of these signals (Ctrl-C outside a wait, a hang-up) or by the course's end
+// (viewer_terminal_test.cpp ends each of its showings in tmux), and a closed pane leaves
+// nothing to look at.
 std::vector<EndingCase> ending_cases() {
     std::vector<EndingCase> cases;
-    for (size_t viewer = 0; viewer < viewers().size(); viewer++) {
-        for (FrontEnd front_end : {FrontEnd::none, FrontEnd::terminal, FrontEnd::window}) {
-            for (State state : {State::prompt, State::fade, State::key_wait, State::fade_out}) {
-                for (Way way : {Way::sigint, Way::sigterm, Way::sighup, Way::ctrl_c, Way::hang_up,
-                                Way::hang_up_ignored}) {
-                    // viewer_test.cpp has the headless fade with every signal and with Ctrl-C,
-                    // SIGTERM at the headless key wait, and Ctrl-C as a key at the waits.
-                    const bool waiting = state == State::prompt || state == State::key_wait;
-                    if (way == Way::ctrl_c && waiting) continue;
-                    if (front_end == FrontEnd::none && state == State::fade &&
-                        way != Way::hang_up && way != Way::hang_up_ignored)
-                        continue;
-                    if (front_end == FrontEnd::none && state == State::key_wait &&
-                        way == Way::sigterm)
-                        continue;
-                    // A window outlives its terminal by design: its keys still end the waits.
-                    if (front_end == FrontEnd::window && way == Way::hang_up_ignored) continue;
-                    cases.push_back({viewer, front_end, state, way});
+    // Each viewer in turn along every row and column of the matrix.
+    auto turn = [](auto... dimensions) {
+        return &viewers()[(static_cast<size_t>(dimensions) + ...) % viewers().size()];
+    };
+    for (FrontEnd front_end : {FrontEnd::none, FrontEnd::terminal, FrontEnd::window}) {
+        for (State state : {State::prompt, State::fade, State::key_wait, State::fade_out}) {
+            for (Way way :
+                 {Way::sigint, Way::sigterm, Way::sighup, Way::ctrl_c, Way::key, Way::hang_up,
+                  Way::hang_up_ignored, Way::window_closed, Way::window_destroyed}) {
+                if (!exists(front_end, state, way)) continue;
+                cases.push_back({turn(front_end, state, way), front_end, state, way});
+                const bool signal = way == Way::sigint || way == Way::sigterm || way == Way::sighup;
+                if (front_end == FrontEnd::terminal && signal) {
+                    cases.push_back(
+                        {turn(state, way, 1), front_end, state, way, Manager::none, true});
+                }
+                if (way == Way::window_destroyed && state == State::key_wait) {
+                    for (Manager manager : {Manager::twm, Manager::openbox, Manager::own})
+                        cases.push_back(
+                            {turn(state, way, manager), front_end, state, way, manager});
                 }
             }
         }
@@ -280,7 +301,7 @@ std::vector<EndingCase> ending_cases() {
 class ViewerEnding : public testing::TestWithParam<EndingCase> {
   protected:
     void SetUp() override {
-        if (GetParam().front_end == FrontEnd::window) require_x_server();
+        if (GetParam().front_end == FrontEnd::window) require_x_server(GetParam().manager);
     }
 
     // Brings the program from its prompt to the state of the case.
@@ -294,8 +315,7 @@ class ViewerEnding : public testing::TestWithParam<EndingCase> {
             ASSERT_FALSE(run.shown()) << "the fade-in was over already";
             return;
         }
-        ASSERT_TRUE(program.wait_until([&] { return run.shown(); }, showing)) << "no screenshot";
-        ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
+        ASSERT_NO_FATAL_FAILURE(reach_key_wait(program, run));
         if (state == State::fade_out) {
             program.type("y");
             program.pause(Milliseconds{300});
@@ -304,74 +324,193 @@ class ViewerEnding : public testing::TestWithParam<EndingCase> {
     }
 
     // The front end really shows what the state should: otherwise nothing would be left
-    // behind for the ending to clean up.
-    static void expect_front_end(PtyProcess &program, const ViewerRun &run, FrontEnd front_end,
-                                 State state) {
+    // behind for the ending to clean up. The window on show, once there is one.
+    static unsigned long expect_front_end(PtyProcess &program, const ViewerRun &run,
+                                          FrontEnd front_end, State state) {
         const bool graphics = state != State::prompt;
         if (front_end == FrontEnd::terminal) {
             const Modes modes = modes_after(program.output());
             EXPECT_EQ(modes.alternate, graphics);
             EXPECT_EQ(modes.cursor_hidden, graphics);
         } else if (front_end == FrontEnd::window) {
-            // The window is made hidden with the machine and shown with mode 0x13.
-            EXPECT_TRUE(
-                eventually([&] { return !run.windows_of(program.pid(), graphics).empty(); }, quick))
+            // The window is made hidden with the machine and shown with mode 0x13, by a
+            // window manager that may take its time on a busy machine.
+            std::vector<fe::WindowInfo> windows;
+            EXPECT_TRUE(eventually(
+                [&] { return !(windows = run.windows_of(program.pid(), graphics)).empty(); },
+                showing))
                 << (graphics ? "no window on show\n" : "no window\n")
                 << listing(run.x()->windows());
+            if (graphics && !windows.empty()) return windows.front().id;
         }
+        return 0;
     }
 };
 
+// The viewer in a pane with the terminal front end, brought to the state and sent the signal
+// of the case. Afterwards the pane is back on its normal screen with the viewer's text as it
+// was, the cursor shown and no colour left on, the terminal's settings are as they were, and
+// the shell sees the signal in the exit status.
+void end_in_tmux(const EndingCase &c) {
+    if (!have_program("tmux")) GTEST_SKIP() << "tmux is not installed";
+    TempFolder folder;
+    write_files(folder, c.viewer->showing());
+    const std::filesystem::path shot = folder.path() / "shot.png";
+    testing_support::ProgramPane pane(
+        folder.path(), c.viewer->program, 100, 40,
+        {"PINCEL_DISPLAY=terminal", "TERM=screen", "COLORTERM=truecolor", "LC_ALL=C.UTF-8",
+         "PINCEL_SCREENSHOT=" + shot.string()});
+    ASSERT_TRUE(eventually([&] { return pane.shows("continuar..."); }, showing)) << pane.text();
+    std::string before = pane.text();
+    before.erase(before.find_last_not_of('\n') + 1);
+    auto running = [&] { return kill(pane.pid(), 0) == 0; };
+    if (c.state != State::prompt) {
+        pane.run("send-keys x");
+        if (c.state == State::fade) {
+            ASSERT_TRUE(eventually([&] { return pane.flag("alternate_on") == "1"; }, quick));
+            ASSERT_FALSE(std::filesystem::exists(shot)) << "the fade-in was over already";
+        } else {
+            ASSERT_TRUE(eventually([&] { return std::filesystem::exists(shot); }, showing))
+                << "no screenshot";
+        }
+        if (c.state == State::fade_out) {
+            pane.run("send-keys y");
+            std::this_thread::sleep_for(Milliseconds{300});
+            ASSERT_TRUE(running()) << "ended in the fade-out";
+        }
+        EXPECT_EQ(pane.flag("alternate_on"), "1");
+        EXPECT_EQ(pane.flag("cursor_flag"), "0");
+    }
+    const int sig = c.way == Way::sigint ? SIGINT : c.way == Way::sigterm ? SIGTERM : SIGHUP;
+    ASSERT_EQ(kill(pane.pid(), sig), 0);
+    ASSERT_TRUE(eventually([&] { return pane.shows("rc="); }, showing)) << pane.text();
+    // The signal is raised again after the terminal is put back: the shell sees it.
+    EXPECT_TRUE(pane.shows("rc=" + std::to_string(128 + sig))) << pane.text();
+    EXPECT_EQ(pane.flag("alternate_on"), "0");
+    EXPECT_EQ(pane.flag("cursor_flag"), "1");
+    const std::string now = pane.text();
+    EXPECT_EQ(now.substr(0, before.size()), before) << now;
+    EXPECT_EQ(pane.with_escapes().find("8;2;"), std::string::npos);
+    EXPECT_EQ(pane.with_escapes().find("8;5;"), std::string::npos);
+    ASSERT_TRUE(eventually([&] { return !pane.settings_after().empty(); }, quick));
+    EXPECT_EQ(pane.settings_after(), pane.settings_before());
+}
+
 TEST_P(ViewerEnding, LeavesTheTerminalAsItWasAndNoWindowBehind) {
     const EndingCase &c = GetParam();
-    ViewerRun run(viewers()[c.viewer], c.front_end);
+    if (c.in_tmux) return end_in_tmux(c);
+    ViewerRun run(c.viewer->program, c.viewer->showing(), c.front_end, c.manager);
     const bool ignoring = c.way == Way::hang_up_ignored;
     PtyProcess program(run.launch(ignoring ? SIGNAL_NOHUP_PATH : ""));
     ASSERT_NO_FATAL_FAILURE(reach_prompt(program));
     ASSERT_NO_FATAL_FAILURE(reach(program, run, c.state));
-    ASSERT_NO_FATAL_FAILURE(expect_front_end(program, run, c.front_end, c.state));
+    const unsigned long window = expect_front_end(program, run, c.front_end, c.state);
+    const std::string before = program.output();
 
-    Ending expected{true, 0, SIGHUP};
+    const bool waiting = c.state == State::prompt || c.state == State::key_wait;
+    // Its course runs to its end unless a signal cuts it short.
+    Ending expected{false, 0, 0};
+    // A key where the front end takes them: the window's once it is on show.
+    auto type_key = [&](unsigned long shown_in) {
+        if (shown_in != 0) {
+            ASSERT_TRUE(run.x()->type(shown_in, "k"));
+        } else {
+            program.type("k");
+        }
+    };
     switch (c.way) {
         case Way::sigint:
-            expected.signal = SIGINT;
+            expected = {true, 0, SIGINT};
             program.signal_group(SIGINT);
             break;
         case Way::sigterm:
-            expected.signal = SIGTERM;
+            expected = {true, 0, SIGTERM};
             program.signal_group(SIGTERM);
             break;
         case Way::sighup:
+            expected = {true, 0, SIGHUP};
             program.signal_group(SIGHUP);
             break;
         case Way::ctrl_c:
-            expected.signal = SIGINT;
+            // Typed on the terminal: a key at a wait, the interrupt outside one.
+            if (!waiting) expected = {true, 0, SIGINT};
             program.type("\x03");
+            if (c.state == State::prompt) {
+                ASSERT_NO_FATAL_FAILURE(reach_key_wait(program, run));
+                program.type("\x03");
+            }
+            break;
+        case Way::key:
+            // A key typed in the fade-in is the key wait's after it.
+            ASSERT_NO_FATAL_FAILURE(type_key(window));
+            if (c.state == State::prompt) {
+                ASSERT_NO_FATAL_FAILURE(reach_key_wait(program, run));
+                ASSERT_NO_FATAL_FAILURE(
+                    type_key(expect_front_end(program, run, c.front_end, State::key_wait)));
+            }
             break;
         case Way::hang_up:
+            expected = {true, 0, SIGHUP};
             program.hang_up();
             break;
         case Way::hang_up_ignored:
-            // No key can come any more: every wait returns and the course runs to its end.
-            expected = {false, 0, 0};
+            // No key can come from the terminal any more: every wait returns. A window on
+            // show outlives its terminal and waits for its own keys, until it is closed.
             program.hang_up();
+            if (c.front_end == FrontEnd::window && c.state != State::fade_out) {
+                ASSERT_TRUE(eventually([&] { return run.shown(); }, showing)) << "no screenshot";
+                const unsigned long own = run.x()->find_window(run.program_name(), showing);
+                ASSERT_NE(own, 0u) << listing(run.x()->windows());
+                // Longer than the fade-out a returned wait would start.
+                EXPECT_FALSE(eventually([&] { return !program.running(); }, Milliseconds{1500}))
+                    << "did not wait for its window";
+                run.x()->close_window(own);
+            }
+            break;
+        case Way::window_closed:
+            run.x()->close_window(window);
+            break;
+        case Way::window_destroyed:
+            ASSERT_TRUE(run.x()->destroy_window(window));
             break;
     }
-    const auto ending = program.wait_for_end(ignoring ? showing : quick);
+    const auto ending = program.wait_for_end(expected.signalled ? quick : showing);
     ASSERT_TRUE(ending) << "still running";
     EXPECT_EQ(describe(*ending), describe(expected));
     EXPECT_TRUE(group_gone(program.pid())) << "something of it still runs";
 
+    // A course that runs to its end passes its key wait in graphics mode.
+    if (!expected.signalled) {
+        EXPECT_TRUE(run.shown()) << "no screenshot";
+    }
+
     // A terminal that has gone away has nothing left to restore.
-    if (c.way != Way::hang_up && c.way != Way::hang_up_ignored) {
+    const bool hung_up = c.way == Way::hang_up || c.way == Way::hang_up_ignored;
+    if (!hung_up) {
         EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
+        // Nothing takes a key after the last wait: one typed on the terminal in the
+        // fade-out is the shell's, as any typed ahead.
+        const bool for_the_shell = c.way == Way::key && c.state == State::fade_out && window == 0;
+        EXPECT_EQ(program.unread_input(), for_the_shell ? 1 : 0) << "bytes left over for the shell";
         const Modes modes = modes_after(program.output());
         EXPECT_FALSE(modes.alternate) << "left on the alternate screen";
         EXPECT_FALSE(modes.cursor_hidden) << "left with the cursor hidden";
     }
+    // With no front end an ending writes nothing but the text mode's clearing at the end of
+    // the course: the viewer's text stays as it was.
+    if (c.front_end == FrontEnd::none && !hung_up) {
+        EXPECT_EQ(program.output(), before + (expected.signalled ? "" : "\x1b[H\x1b[2J"));
+    }
     if (c.front_end == FrontEnd::window) {
-        EXPECT_TRUE(eventually([&] { return run.x()->windows().empty(); }, quick))
+        // A window manager's own windows stay; the program's do not.
+        EXPECT_TRUE(eventually(
+            [&] {
+                return c.manager == Manager::none ? run.x()->windows().empty()
+                                                  : run.windows_of(program.pid(), false).empty();
+            },
+            showing))
             << listing(run.x()->windows());
+        EXPECT_EQ(program.output().find("X Error"), std::string::npos) << program.output();
     }
     EXPECT_EQ(run.reports(), "");
 }
@@ -379,22 +518,22 @@ TEST_P(ViewerEnding, LeavesTheTerminalAsItWasAndNoWindowBehind) {
 INSTANTIATE_TEST_SUITE_P(Viewers, ViewerEnding, testing::ValuesIn(ending_cases()),
                          [](const auto &info) { return name_of(info.param); });
 
-// The viewers' own ways to their end under the leak checker, with each front end: a
-// complete showing, a missing file and no memory for the picture. Each ends by itself with
-// its status, the terminal as it was, and the sanitizers silent. viewer_test.cpp has the
-// headless failures of every kind, but its out-of-memory cases cannot run sanitized.
-enum class Path { showing, missing_file, out_of_memory };
+// The viewers' failures under the leak checker, with each front end: a missing file and no
+// memory for the picture. Each ends by itself with status 1, its message, the terminal as it
+// was, and the sanitizers silent. (Their showings under the leak checker are the key's
+// endings above.) viewer_test.cpp has the headless failures of every kind, but its
+// out-of-memory cases cannot run sanitized.
+enum class Path { missing_file, out_of_memory };
 
 struct LeakCase {
-    size_t viewer;
+    const Viewer *viewer;
     FrontEnd front_end;
     Path path;
 };
 
 std::string name_of(const LeakCase &c) {
-    const char *front_ends[] = {"None", "Terminal", "Window"};
-    const char *paths[] = {"Showing", "WithoutItsFile", "OutOfMemory"};
-    return viewers()[c.viewer].name + front_ends[static_cast<int>(c.front_end)] +
+    const char *paths[] = {"WithoutItsFile", "OutOfMemory"};
+    return case_name(*c.viewer) + front_end_names[static_cast<int>(c.front_end)] +
            paths[static_cast<int>(c.path)];
 }
 
@@ -404,13 +543,13 @@ void PrintTo(const LeakCase &c, std::ostream *os) {
 
 std::vector<LeakCase> leak_cases() {
     std::vector<LeakCase> cases;
-    for (size_t viewer = 0; viewer < viewers().size(); viewer++) {
+    for (const Viewer &viewer : viewers()) {
         for (FrontEnd front_end : {FrontEnd::none, FrontEnd::terminal, FrontEnd::window}) {
-            for (Path path : {Path::showing, Path::missing_file, Path::out_of_memory}) {
+            for (Path path : {Path::missing_file, Path::out_of_memory}) {
                 // The window's libraries are loaded at run time, and the leak checker takes
                 // the loader's own blocks for leaks once they come through the preload.
                 if (front_end == FrontEnd::window && path == Path::out_of_memory) continue;
-                cases.push_back({viewer, front_end, path});
+                cases.push_back({&viewer, front_end, path});
             }
         }
     }
@@ -420,7 +559,7 @@ std::vector<LeakCase> leak_cases() {
 class ViewerLeaks : public testing::TestWithParam<LeakCase> {
   protected:
     void SetUp() override {
-        if (GetParam().front_end == FrontEnd::window) require_x_server();
+        if (GetParam().front_end == FrontEnd::window) require_x_server(Manager::none);
         if (GetParam().path == Path::out_of_memory && !sanitized)
             GTEST_SKIP() << "viewer_test.cpp has these without the sanitizers";
     }
@@ -428,29 +567,21 @@ class ViewerLeaks : public testing::TestWithParam<LeakCase> {
 
 TEST_P(ViewerLeaks, EndsByItselfWithNothingLeftOver) {
     const LeakCase &c = GetParam();
-    const Viewer &viewer = viewers()[c.viewer];
+    const Viewer &viewer = *c.viewer;
     // Without its files, in a folder of its own.
-    const Viewer bare{viewer.name, viewer.program, {}, viewer.block, viewer.no_room};
-    ViewerRun run(c.path == Path::missing_file ? bare : viewer, c.front_end);
+    ViewerRun run(viewer.program, c.path == Path::missing_file ? Files{} : viewer.showing(),
+                  c.front_end);
     std::vector<std::string> settings;
     if (c.path == Path::out_of_memory) {
         settings = {std::string("LD_PRELOAD=") + FAILING_MALLOC_PATH,
                     "PINCEL_TEST_FAILING_SIZE=" + std::to_string(viewer.block)};
     }
     PtyProcess program(run.launch("", settings));
-    if (c.path == Path::showing) {
-        ASSERT_NO_FATAL_FAILURE(reach_prompt(program));
-        program.type("x");
-        ASSERT_TRUE(program.wait_until([&] { return run.shown(); }, showing)) << "no screenshot";
-        ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
-        program.type("y");
-    }
     const auto ending = program.wait_for_end(showing);
     ASSERT_TRUE(ending) << "still running";
-    EXPECT_EQ(describe(*ending), c.path == Path::showing ? "exit status 0" : "exit status 1");
-    const std::string message = c.path == Path::showing        ? prompt
-                                : c.path == Path::missing_file ? "\r\nNo se encontro el archivo "
-                                                               : on_terminal(viewer.no_room);
+    EXPECT_EQ(describe(*ending), "exit status 1");
+    const std::string message = c.path == Path::missing_file ? "\r\nNo se encontro el archivo "
+                                                             : on_terminal(viewer.no_room);
     EXPECT_NE(program.output().find(message), std::string::npos) << program.output();
     EXPECT_EQ(run.reports(), "");
     EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
@@ -470,9 +601,7 @@ INSTANTIATE_TEST_SUITE_P(Viewers, ViewerLeaks, testing::ValuesIn(leak_cases()),
 // reported through the same settings.
 TEST(LeakCheck, SeesABlockThatIsLost) {
     if (!sanitized) GTEST_SKIP() << "no leak checker in this build";
-    const Viewer &viewer = viewers()[2];
-    const Viewer probe{viewer.name, LEAK_PROBE_PATH, viewer.files, viewer.block, viewer.no_room};
-    ViewerRun run(probe, FrontEnd::none);
+    ViewerRun run(LEAK_PROBE_PATH, viewer("recuadro").showing(), FrontEnd::none);
     PtyProcess program(run.launch());
     const auto ending = program.wait_for_end(quick);
     ASSERT_TRUE(ending) << "still running";

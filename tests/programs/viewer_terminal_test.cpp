@@ -3,15 +3,13 @@
 #include <sys/types.h>
 
 #include <csignal>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "support/front_end.h"
+#include "support/tmux_pane.h"
 #include "support/viewer_fixtures.h"
 #include "support/vt_screen.h"
 
@@ -24,82 +22,19 @@ constexpr Milliseconds patience{20000};
 // Longer than a fade of 64 retraces.
 constexpr Milliseconds fade{1500};
 
-std::string shell_quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A tmux server on a socket in the test's folder, with one pane that runs a shell script:
-// it notes the terminal's settings, runs the viewer, prints its exit status and notes the
-// settings again.
-class Tmux {
+// The viewer in a pane with the terminal front end, under the terminal's name and colours.
+class Tmux : public testing_support::ProgramPane {
   public:
     Tmux(const fs::path &folder, const std::string &viewer, int cols, int rows,
          const std::string &colorterm, const std::string &term)
-        : folder_(folder), socket_((folder / "tmux.sock").string()) {
-        std::ofstream script(folder / "run.sh");
-        script << "cd " << shell_quoted(folder.string()) << "\n"
-               << "unset DISPLAY WAYLAND_DISPLAY\n"
-               << "export COLORTERM=" << shell_quoted(colorterm) << " TERM=" << shell_quoted(term)
-               << "\n"
-               << "stty -a > stty-before.txt\n"
-               << "sh -c 'echo $$ > viewer.pid; exec env PINCEL_DISPLAY=terminal \"$0\"' "
-               << shell_quoted(viewer) << "\n"
-               << "echo \"rc=$?\"\n"
-               << "stty -a > stty-after.txt\n"
-               << "exec sleep 600\n";
-        script.close();
-        run("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
-            std::to_string(rows) + " sh " + shell_quoted((folder / "run.sh").string()));
-    }
-    ~Tmux() { run("kill-server"); }
+        : ProgramPane(folder, viewer, cols, rows,
+                      {"COLORTERM=" + colorterm, "TERM=" + term, "PINCEL_DISPLAY=terminal"}) {}
 
-    int run(const std::string &args) {
-        return std::system(
-            ("tmux -S " + shell_quoted(socket_) + " " + args + " >/dev/null 2>&1").c_str());
-    }
-    std::string output(const std::string &args) {
-        std::string out;
-        FILE *p =
-            popen(("tmux -S " + shell_quoted(socket_) + " " + args + " 2>/dev/null").c_str(), "r");
-        if (!p) return out;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-        return out;
-    }
-    std::string text() { return output("capture-pane -p"); }
-    // The pane's history and screen, wrapped lines joined: what a narrow pane printed.
-    std::string everything() { return output("capture-pane -p -J -S -"); }
-    // -N: cells drawn as coloured spaces at a line's end are kept.
-    std::string with_escapes() { return output("capture-pane -e -p -N"); }
-    std::string flag(const std::string &name) {
-        std::string v = output("display-message -p '#{" + name + "}'");
-        while (!v.empty() && v.back() == '\n') v.pop_back();
-        return v;
-    }
     fe::Vt screen(int cols, int rows) {
         fe::Vt vt(cols, rows);
         vt.feed(with_escapes());
         return vt;
     }
-    bool shows(const std::string &s) { return text().find(s) != std::string::npos; }
-    pid_t viewer_pid() {
-        return static_cast<pid_t>(std::atoi(slurp(folder_ / "viewer.pid").c_str()));
-    }
-
-  private:
-    fs::path folder_;
-    std::string socket_;
 };
 
 // Cells of the pane that lie wholly inside one colour of `screen` show it exactly; the
@@ -158,8 +93,6 @@ class Terminal : public ::testing::Test {
                                        colorterm, term);
         ASSERT_TRUE(fe::eventually([&] { return tmux_->shows("continuar..."); }, patience))
             << tmux_->text();
-        before_ = tmux_->text();
-        before_.erase(before_.find_last_not_of('\n') + 1);
         tmux_->run("send-keys a");
         bool xterm256 = colorterm.empty();
         // 100 x 40 cells: 100 x 76 half cells, one row of nothing above and below.
@@ -173,27 +106,23 @@ class Terminal : public ::testing::Test {
 
     // The pane is back on its normal screen and the terminal's settings are as they were.
     // A complete showing ends with a set of text mode, which clears the screen for the
-    // shell; a signal leaves the viewer's text as it was.
-    void expect_terminal_as_before(const std::string &status) {
+    // shell. (viewer_endings_test.cpp ends showings by signals in tmux.)
+    void expect_course_ended() {
         ASSERT_TRUE(fe::eventually([&] { return tmux_->shows("rc="); }, patience)) << tmux_->text();
-        EXPECT_TRUE(tmux_->shows("rc=" + status)) << tmux_->text();
+        EXPECT_TRUE(tmux_->shows("rc=0")) << tmux_->text();
         EXPECT_EQ(tmux_->flag("alternate_on"), "0");
         EXPECT_EQ(tmux_->flag("cursor_flag"), "1");
-        std::string now = tmux_->text();
-        const std::string left = status == "0" ? "rc=0\n" : before_;
-        EXPECT_EQ(now.substr(0, left.size()), left) << now;
+        const std::string now = tmux_->text();
+        EXPECT_EQ(now.substr(0, 5), "rc=0\n") << now;
         EXPECT_EQ(tmux_->with_escapes().find("8;2;"), std::string::npos);
         EXPECT_EQ(tmux_->with_escapes().find("8;5;"), std::string::npos);
-        ASSERT_TRUE(fe::eventually([&] { return fs::exists(folder_.path() / "stty-after.txt"); },
-                                   patience));
-        EXPECT_EQ(slurp(folder_.path() / "stty-after.txt"),
-                  slurp(folder_.path() / "stty-before.txt"));
+        ASSERT_TRUE(fe::eventually([&] { return !tmux_->settings_after().empty(); }, patience));
+        EXPECT_EQ(tmux_->settings_after(), tmux_->settings_before());
     }
 
     fe::TempFolder folder_;
     viewer_fixtures::Picture screen_;
     std::unique_ptr<Tmux> tmux_;
-    std::string before_;
 };
 
 TEST_F(Terminal, ShowsThePictureInTheAlternateScreenAndLeavesTheTerminalAsItWas) {
@@ -201,7 +130,7 @@ TEST_F(Terminal, ShowsThePictureInTheAlternateScreenAndLeavesTheTerminalAsItWas)
     // The red quadrant's cells are one colour each: spaces on a red background.
     EXPECT_NE(tmux_->with_escapes().find("\x1b[48;2;255;0;0m"), std::string::npos);
     tmux_->run("send-keys b");
-    expect_terminal_as_before("0");
+    expect_course_ended();
 }
 
 TEST_F(Terminal, RedrawsTheWholePictureWhenTheTerminalIsResized) {
@@ -216,7 +145,7 @@ TEST_F(Terminal, RedrawsTheWholePictureWhenTheTerminalIsResized) {
     EXPECT_TRUE(fe::eventually(
         [&] { return shows_picture(tmux_->screen(100, 40), screen_, 0, 1, 100, 38); }, patience));
     tmux_->run("send-keys b");
-    expect_terminal_as_before("0");
+    expect_course_ended();
 }
 
 TEST_F(Terminal, UsesTheXtermColoursWithout24BitColour) {
@@ -225,12 +154,12 @@ TEST_F(Terminal, UsesTheXtermColoursWithout24BitColour) {
     EXPECT_EQ(captured.find("8;2;"), std::string::npos);
     EXPECT_NE(captured.find("48;5;"), std::string::npos);
     tmux_->run("send-keys b");
-    expect_terminal_as_before("0");
+    expect_course_ended();
 }
 
 TEST_F(Terminal, SuspendGivesTheTerminalBackAndContinueBringsThePictureBack) {
     start("recuadro");
-    pid_t viewer = tmux_->viewer_pid();
+    pid_t viewer = tmux_->pid();
     ASSERT_GT(viewer, 0);
     // Ctrl-Z is a key at a key wait; outside one, and from a job control shell, the
     // program is stopped with SIGTSTP and continued, as `fg` does, with SIGCONT.
@@ -248,7 +177,7 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndContinueBringsThePictureBack) {
         patience));
     EXPECT_EQ(tmux_->flag("cursor_flag"), "0");
     tmux_->run("send-keys b");
-    expect_terminal_as_before("0");
+    expect_course_ended();
 }
 
 // A pane one column wide, from the start or from the middle of a fade, down to a single
@@ -289,21 +218,5 @@ TEST_F(Terminal, GoesOnWhenThePaneNarrowsToOneColumnMidFade) {
     EXPECT_TRUE(fe::eventually([&] { return tmux_->shows("rc="); }, patience)) << tmux_->text();
     EXPECT_TRUE(tmux_->shows("rc=0")) << tmux_->text();
 }
-
-class EndingSignal : public Terminal, public ::testing::WithParamInterface<int> {};
-
-TEST_P(EndingSignal, InGraphicsModeLeavesTheTerminalAsItWas) {
-    start("pantalla");
-    pid_t viewer = tmux_->viewer_pid();
-    ASSERT_GT(viewer, 0);
-    ASSERT_EQ(kill(viewer, GetParam()), 0);
-    // The signal is raised again after the terminal is put back: the shell sees it.
-    expect_terminal_as_before(std::to_string(128 + GetParam()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(sigabbrev_np(info.param));
-                         });
 
 }  // namespace

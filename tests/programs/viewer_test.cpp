@@ -1,8 +1,6 @@
 // The three viewers as a person meets them: started in a terminal or with input from
 // /dev/null, in a folder with the right files, the wrong ones or none.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <string.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -115,14 +113,9 @@ std::vector<FailureCase> failure_cases() {
          {},
          pal_invalid},
     };
-    struct PcxViewer {
-        const char *name;
-        const char *program;
-        std::string file;
-    };
-    for (const PcxViewer &viewer : {PcxViewer{"Pantalla", pantalla, "eyes.pcx"},
-                                    PcxViewer{"Recuadro", recuadro, "toast.pcx"}}) {
-        const std::string name = viewer.name;
+    for (const Viewer &viewer :
+         {viewer_fixtures::viewer("pantalla"), viewer_fixtures::viewer("recuadro")}) {
+        const std::string name = case_name(viewer);
         const std::string missing = "\nNo se encontro el archivo " + viewer.file + "\n";
         const std::string refused = "\nEl archivo " + viewer.file + " no es ZSOFT\n";
         std::vector<FailureCase> more = {
@@ -153,23 +146,13 @@ std::vector<FailureCase> failure_cases() {
     // Memory runs out for the page, or for recuadro's image block of 4 + 37 x 23 bytes.
     const std::vector<std::string> no_page = {preload, "PINCEL_TEST_FAILING_SIZE=64000"};
     const std::vector<std::string> no_block = {preload, "PINCEL_TEST_FAILING_SIZE=855"};
-    std::vector<FailureCase> memory = {
-        {"CrudoOutOfMemory",
-         crudo,
-         {{"present.raw", raw}, {"present.pal", pal}},
-         no_page,
-         "\nMemoria insuficiente\n"},
-        {"PantallaOutOfMemory",
-         pantalla,
-         {{"eyes.pcx", pcx_of(make_picture(37, 23))}},
-         no_page,
-         "\nMemoria insuficiente\n"},
-        {"RecuadroOutOfMemory",
-         recuadro,
-         {{"toast.pcx", pcx_of(make_picture(37, 23))}},
-         no_block,
-         "\nMemoria insuficiente al cargar la imagen\n"},
-    };
+    const Picture small = make_picture(37, 23);
+    std::vector<FailureCase> memory;
+    for (const Viewer &viewer : viewers()) {
+        memory.push_back({case_name(viewer) + "OutOfMemory", viewer.program,
+                          viewer.name == "crudo" ? viewer.files(screen) : viewer.files(small),
+                          viewer.name == "recuadro" ? no_block : no_page, viewer.no_room});
+    }
     cases.insert(cases.end(), memory.begin(), memory.end());
     return cases;
 }
@@ -215,41 +198,11 @@ TEST_P(ViewerFailure, InATerminalLeavesTheScreenAndTheSettingsAlone) {
 INSTANTIATE_TEST_SUITE_P(Viewers, ViewerFailure, testing::ValuesIn(failure_cases()),
                          [](const auto &info) { return info.param.name; });
 
-struct Showing {
-    std::string name;
-    const char *program;
-    Files files;
-    std::string announcement;  // as a UTF-8 terminal receives it
-};
-
-std::vector<Showing> showings() {
-    const Picture screen = make_picture(320, 200);
-    return {
-        {"Crudo",
-         crudo,
-         {{"present.raw", raw_of(screen)}, {"present.pal", pal_of(screen)}},
-         "\nVisualizacion de una imagen en formato crudo"},
-        {"Pantalla",
-         pantalla,
-         {{"eyes.pcx", pcx_of(make_picture(200, 120))}},
-         "\nVisualizacion de una imagen de 320x200 en formato PCX"},
-        {"Recuadro",
-         recuadro,
-         {{"toast.pcx", pcx_of(make_picture(101, 51))}},
-         "\nVisualizacion de una imagen peque\xC3\xB1"
-         "a en formato PCX"},
-    };
-}
-
-void PrintTo(const Showing &s, std::ostream *os) {
-    *os << s.name;
-}
-
 // A showing in a terminal under a UTF-8 locale. The screenshot, written when the program
 // waits for a key in graphics mode, tells the test that the fade-in is over.
-class ViewerCourse : public testing::TestWithParam<Showing> {
+class ViewerCourse : public testing::TestWithParam<Viewer> {
   protected:
-    void SetUp() override { write_files(folder_, GetParam().files); }
+    void SetUp() override { write_files(folder_, GetParam().showing()); }
 
     std::vector<std::string> settings() const {
         return {utf8, "PINCEL_SCREENSHOT=" + shot().string()};
@@ -311,52 +264,6 @@ TEST_P(ViewerCourse, CursorKeyAtTheFirstWaitSatisfiesBothWaits) {
     EXPECT_TRUE(shown());
 }
 
-TEST_P(ViewerCourse, CtrlCAtAKeyWaitIsAnOrdinaryKey) {
-    auto program = start();
-    ASSERT_NO_FATAL_FAILURE(reach_first_wait(*program));
-    program->type("\x03");
-    ASSERT_NO_FATAL_FAILURE(reach_second_wait(*program));
-    program->type("\x03");
-    expect_clean_end(*program);
-}
-
-TEST_P(ViewerCourse, KeyTypedDuringTheFadeInSatisfiesTheSecondWaitUnechoed) {
-    auto program = start();
-    ASSERT_NO_FATAL_FAILURE(reach_first_wait(*program));
-    program->type("a");
-    program->pause(Milliseconds{100});
-    ASSERT_FALSE(shown()) << "the fade-in was over already";
-    program->type("b");
-    expect_clean_end(*program);
-    EXPECT_TRUE(shown());
-}
-
-TEST_P(ViewerCourse, CtrlCTypedDuringTheFadeInEndsItWithTheTerminalRestored) {
-    auto program = start();
-    ASSERT_NO_FATAL_FAILURE(reach_first_wait(*program));
-    program->type("x");
-    program->pause(Milliseconds{250});
-    ASSERT_FALSE(shown()) << "the fade-in was over already";
-    program->type("\x03");
-    const auto ending = program->wait_for_end(quick);
-    ASSERT_TRUE(ending) << "still running";
-    EXPECT_EQ(describe(*ending), describe({true, 0, SIGINT}));
-    EXPECT_EQ(program->output(), screen_text());
-    EXPECT_TRUE(same_settings(program->settings_before(), program->settings()));
-}
-
-TEST_P(ViewerCourse, SigtermAtAKeyWaitEndsItWithTheTerminalRestored) {
-    auto program = start();
-    ASSERT_NO_FATAL_FAILURE(reach_first_wait(*program));
-    program->type("x");
-    ASSERT_NO_FATAL_FAILURE(reach_second_wait(*program));
-    program->signal_group(SIGTERM);
-    const auto ending = program->wait_for_end(quick);
-    ASSERT_TRUE(ending) << "still running";
-    EXPECT_EQ(describe(*ending), describe({true, 0, SIGTERM}));
-    EXPECT_TRUE(same_settings(program->settings_before(), program->settings()));
-}
-
 TEST_P(ViewerCourse, WithoutAKeyboardRunsItsWholeCourse) {
     const testing_support::PlainRun run = testing_support::run_plain(
         launch_in(folder_.path(), GetParam().program, settings()), showing);
@@ -368,8 +275,8 @@ TEST_P(ViewerCourse, WithoutAKeyboardRunsItsWholeCourse) {
     EXPECT_TRUE(shown());
 }
 
-INSTANTIATE_TEST_SUITE_P(Viewers, ViewerCourse, testing::ValuesIn(showings()),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Viewers, ViewerCourse, testing::ValuesIn(viewers()),
+                         [](const auto &info) { return case_name(info.param); });
 
 // Each of these keys comes to the program as two characters, so one press at the first
 // wait satisfies the second as well, and nothing of its sequence is left for the shell.
@@ -378,8 +285,7 @@ class TwoCharacterKey : public testing::TestWithParam<std::pair<std::string, std
 TEST_P(TwoCharacterKey, AtTheFirstWaitEndsTheShowing) {
     TempFolder folder;
     const Picture screen = make_picture(320, 200);
-    write_file(folder.path() / "present.raw", raw_of(screen));
-    write_file(folder.path() / "present.pal", pal_of(screen));
+    write_files(folder, viewer("crudo").files(screen));
     PtyProcess program(launch_in(folder.path(), crudo, {utf8}));
     ASSERT_TRUE(program.wait_for_output(on_terminal(prompt), quick)) << program.output();
     ASSERT_TRUE(program.wait_for_key_mode(quick)) << "not waiting for a key";
@@ -396,42 +302,6 @@ INSTANTIATE_TEST_SUITE_P(Crudo, TwoCharacterKey,
                                          std::pair{"F5", "\x1b[15~"},
                                          std::pair{"PageUp", "\x1b[5~"}),
                          [](const auto &info) { return info.param.first; });
-
-// Ctrl-C outside a key wait, the end of the session, or a plain kill, while the colours
-// fade in.
-class ViewerFadeSignal : public testing::TestWithParam<std::tuple<Showing, int>> {
-  protected:
-    void SetUp() override { write_files(folder_, std::get<0>(GetParam()).files); }
-    TempFolder folder_;
-};
-
-TEST_P(ViewerFadeSignal, EndsTheProgramByTheSignalWithTheTerminalRestored) {
-    const auto &[viewer, sig] = GetParam();
-    const std::filesystem::path shot = folder_.path() / "shot.png";
-    PtyProcess program(
-        launch_in(folder_.path(), viewer.program, {utf8, "PINCEL_SCREENSHOT=" + shot.string()}));
-    ASSERT_TRUE(program.wait_for_output(on_terminal(prompt), quick)) << program.output();
-    ASSERT_TRUE(program.wait_for_key_mode(quick));
-    program.type("x");
-    program.pause(Milliseconds{250});
-    ASSERT_TRUE(program.running());
-    ASSERT_FALSE(std::filesystem::exists(shot)) << "the fade-in was over already";
-
-    program.signal_group(sig);
-    const auto ending = program.wait_for_end(quick);
-    ASSERT_TRUE(ending) << "still running";
-    EXPECT_EQ(describe(*ending), describe({true, 0, sig}));
-    EXPECT_TRUE(same_settings(program.settings_before(), program.settings()));
-    EXPECT_EQ(program.unread_input(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Viewers, ViewerFadeSignal,
-                         testing::Combine(testing::ValuesIn(showings()),
-                                          testing::Values(SIGINT, SIGTERM, SIGHUP)),
-                         [](const auto &info) {
-                             return std::get<0>(info.param).name +
-                                    sigabbrev_np(std::get<1>(info.param));
-                         });
 
 // The console writes its code page 437 texts as UTF-8 only when the locale's character
 // set is UTF-8: "ñ" is then C3 B1, and otherwise the byte A4 itself.

@@ -1,6 +1,5 @@
 // The window front end as a person meets it: each viewer run with PINCEL_DISPLAY=window on
 // an X server of the test's own, its window looked at from the server after the fade-in.
-#include <png.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 
 #include "support/front_end.h"
 #include "support/gif_file.h"
+#include "support/png_file.h"
 #include "support/viewer_fixtures.h"
 #include "support/x_server_suite.h"
 
@@ -105,8 +105,11 @@ class Window : public fe::XServerSuite {
 
     void launch(const std::string &name) {
         name_ = name;
-        screen_ = viewer_fixtures::screen_of(
-            name, viewer_fixtures::write_viewer_picture(name, folder_.path()));
+        // The keys probe reads no picture.
+        if (name != "fe_keys_probe") {
+            screen_ = viewer_fixtures::screen_of(
+                name, viewer_fixtures::write_viewer_picture(name, folder_.path()));
+        }
         child_ = std::make_unique<fe::Child>(viewer_path(name), folder_.path(),
                                              window_environment({"DISPLAY=" + x_->display()}));
         ASSERT_TRUE(fe::eventually(
@@ -142,10 +145,10 @@ class Window : public fe::XServerSuite {
     unsigned long window_ = 0;
 };
 
-class EachViewer : public Window, public ::testing::WithParamInterface<const char *> {};
+class EachViewer : public Window, public ::testing::WithParamInterface<viewer_fixtures::Viewer> {};
 
 TEST_P(EachViewer, ShowsItsPictureAtFourToThree) {
-    start(GetParam());
+    start(GetParam().name);
     fe::Box g = x_->geometry(window_);
     EXPECT_TRUE(four_to_three(g)) << "window";
     // A comfortable size: a whole multiple of 320 x 240, as large as fits two thirds of
@@ -206,7 +209,8 @@ TEST(WindowWithoutServer, AServerThatNeverAnswersDoesNotHoldTheProgramUp) {
     EXPECT_EQ(*status, 0) << child.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Viewers, EachViewer, ::testing::Values("crudo", "pantalla", "recuadro"));
+INSTANTIATE_TEST_SUITE_P(Viewers, EachViewer, ::testing::ValuesIn(viewer_fixtures::viewers()),
+                         [](const auto &info) { return info.param.name; });
 
 TEST_F(Window, ResizingAndFullScreenKeepFourToThree) {
     start("crudo");
@@ -245,28 +249,11 @@ TEST_F(Window, ResizingAndFullScreenKeepFourToThree) {
     expect_course_ends();
 }
 
-// The PNG's size and the colour at a point given as a fraction of its width and height.
-struct Png {
-    int width = 0, height = 0;
-    uint32_t at_fraction(double fx, double fy) const {
-        int x = static_cast<int>(fx * width), y = static_cast<int>(fy * height);
-        const uint8_t *p = rgb.data() + 3 * (static_cast<size_t>(y) * width + x);
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-    std::vector<uint8_t> rgb;
-};
-
-std::optional<Png> read_png(const fs::path &path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    Png png;
-    png.width = static_cast<int>(image.width);
-    png.height = static_cast<int>(image.height);
-    png.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) return std::nullopt;
-    return png;
+// The colour of a picture at a point given as a fraction of its width and height.
+uint32_t at_fraction(const testing_support::Rgb &rgb, double fx, double fy) {
+    const int x = static_cast<int>(fx * rgb.width), y = static_cast<int>(fy * rgb.height);
+    const uint8_t *p = rgb.bytes.data() + 3 * (static_cast<size_t>(y) * rgb.width + x);
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
 
 TEST_F(Window, F12SavesTheScreenAsPngAndTheProgramNeverSeesIt) {
@@ -275,15 +262,16 @@ TEST_F(Window, F12SavesTheScreenAsPngAndTheProgramNeverSeesIt) {
     start("crudo");
     ASSERT_TRUE(x_->type(window_, "F12"));
     fs::path saved = folder_.path() / "crudo-002.png";
-    ASSERT_TRUE(fe::eventually([&] { return read_png(saved).has_value(); }, patience));
-    std::optional<Png> png = read_png(saved);
+    ASSERT_TRUE(
+        fe::eventually([&] { return testing_support::read_png(saved).has_value(); }, patience));
+    const std::optional<testing_support::Rgb> png = testing_support::read_png(saved);
     ASSERT_TRUE(png);
     EXPECT_GE(png->width, 320);
     EXPECT_GE(png->height, 200);
-    EXPECT_EQ(png->at_fraction(0.25, 0.25), 0xFF0000u);
-    EXPECT_EQ(png->at_fraction(0.75, 0.25), 0x00FF00u);
-    EXPECT_EQ(png->at_fraction(0.25, 0.75), 0x0000FFu);
-    EXPECT_EQ(png->at_fraction(0.75, 0.75), 0xFFFFFFu);
+    EXPECT_EQ(at_fraction(*png, 0.25, 0.25), 0xFF0000u);
+    EXPECT_EQ(at_fraction(*png, 0.75, 0.25), 0x00FF00u);
+    EXPECT_EQ(at_fraction(*png, 0.25, 0.75), 0x0000FFu);
+    EXPECT_EQ(at_fraction(*png, 0.75, 0.75), 0xFFFFFFu);
 
     // Had the program taken F12 as its key it would fade out and end within a second (64
     // frames); it goes on waiting with the picture in full.
@@ -363,14 +351,6 @@ TEST_F(Window, TheWindowsKeysStillCountWhenStandardInputHasEnded) {
     expect_course_ends();
 }
 
-TEST_F(Window, ClosingTheWindowEndsTheCourse) {
-    start("pantalla");
-    x_->close_window(window_);
-    expect_course_ends();
-    // The course ran to its end: the text screen came back after the fade-out.
-    EXPECT_NE(child_->output().find("Visualizacion"), std::string::npos);
-}
-
 // The same window with no window manager, with Debian's twm and openbox, and with the
 // test's own: each test on an X server of its own.
 class UnderManager : public Window, public ::testing::WithParamInterface<fe::Manager> {
@@ -425,17 +405,6 @@ TEST_P(UnderManager, AltEnterShowsTheWholePictureAtEachSize) {
         << x_->geometry(window_).height;
     ASSERT_TRUE(x_->type(window_, "x"));
     expect_course_ends();
-}
-
-// `xdotool windowclose` destroys the X window from outside: that counts as closing it.
-TEST_P(UnderManager, DestroyingTheWindowEndsTheCourse) {
-    start("pantalla");
-    std::string close =
-        "DISPLAY=" + x_->display() + " xdotool windowclose " + std::to_string(window_);
-    ASSERT_EQ(std::system(close.c_str()), 0);
-    expect_course_ends();
-    EXPECT_EQ(child_->output().find("X Error"), std::string::npos) << child_->output();
-    EXPECT_NE(child_->output().find("Visualizacion"), std::string::npos);
 }
 
 std::string manager_name(const ::testing::TestParamInfo<fe::Manager> &info) {

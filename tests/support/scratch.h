@@ -1,5 +1,6 @@
-// Scratch space for tests: a folder of their own, a page with guard bytes around it, and
-// a count of the open descriptors that shows a loader closed its file.
+// Scratch space for tests: a folder of their own and the reading of a file in it, a page
+// with guard bytes around it, and a count of the open descriptors that shows a loader
+// closed its file.
 #pragma once
 
 #include <stdlib.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -45,6 +47,13 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
+// The whole of a file as text; empty when it cannot be read.
+inline std::string read_text(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The descriptors the test's process has open.
 inline int open_descriptors() {
     int n = 0;
     for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;

@@ -1,6 +1,7 @@
 #include "support/viewer_fixtures.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -35,11 +36,65 @@ uint8_t expand(uint8_t component) {
 
 }  // namespace
 
-const char *program_of(const std::string &name) {
-    if (name == "crudo") return crudo;
-    if (name == "pantalla") return pantalla;
-    if (name == "recuadro") return recuadro;
+Files Viewer::files(const Picture &picture) const {
+    if (name == "crudo") return {{file, raw_of(picture)}, {"present.pal", pal_of(picture)}};
+    return {{file, pcx_of(picture)}};
+}
+
+Files Viewer::showing() const {
+    return files(make_picture(ancho, alto));
+}
+
+std::string case_name(const Viewer &viewer) {
+    std::string name = viewer.name;
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+void PrintTo(const Viewer &viewer, std::ostream *os) {
+    *os << case_name(viewer);
+}
+
+const std::vector<Viewer> &viewers() {
+    static const std::vector<Viewer> all = {
+        {.name = "crudo",
+         .program = crudo,
+         .file = "present.raw",
+         .announcement = "\nVisualizacion de una imagen en formato crudo",
+         .no_room = "\nMemoria insuficiente\n",
+         .ancho = 320,
+         .alto = 200,
+         .block = 64000},
+        {.name = "pantalla",
+         .program = pantalla,
+         .file = "eyes.pcx",
+         .announcement = "\nVisualizacion de una imagen de 320x200 en formato PCX",
+         .no_room = "\nMemoria insuficiente\n",
+         .ancho = 200,
+         .alto = 120,
+         .block = 64000},
+        // Its picture is a block of its own: 4 bytes of size, then the pixels.
+        {.name = "recuadro",
+         .program = recuadro,
+         .file = "toast.pcx",
+         .announcement = "\nVisualizacion de una imagen peque\xC3\xB1"
+                         "a en formato PCX",
+         .no_room = "\nMemoria insuficiente al cargar la imagen\n",
+         .ancho = 101,
+         .alto = 51,
+         .block = 4 + 101 * 51},
+    };
+    return all;
+}
+
+const Viewer &viewer(const std::string &name) {
+    for (const Viewer &v : viewers())
+        if (v.name == name) return v;
     throw std::invalid_argument("no viewer called " + name);
+}
+
+const char *program_of(const std::string &name) {
+    return viewer(name).program;
 }
 
 uint32_t Picture::rgb(uint8_t index) const {
@@ -47,21 +102,17 @@ uint32_t Picture::rgb(uint8_t index) const {
            uint32_t{expand(palette[3 * index + 1])} << 8 | expand(palette[3 * index + 2]);
 }
 
-Picture write_viewer_picture(const std::string &viewer, const std::filesystem::path &folder) {
-    if (viewer == "crudo") {
-        Picture p = bands(320, 200, {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}}, false);
-        write_file(folder / "present.raw", raw_of(p));
-        write_file(folder / "present.pal", pal_of(p));
-        return p;
+Picture write_viewer_picture(const std::string &name, const std::filesystem::path &folder) {
+    Picture p;
+    if (name == "crudo") {
+        p = bands(320, 200, {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}}, false);
+    } else if (name == "pantalla") {
+        p = bands(320, 200, {{63, 63, 0}, {0, 63, 63}, {63, 0, 63}, {32, 32, 32}}, true);
+    } else {
+        p = bands(160, 100, {{63, 40, 0}}, true);
+        p.palette[2] = 32;  // colour 0, around the picture: dark blue
     }
-    if (viewer == "pantalla") {
-        Picture p = bands(320, 200, {{63, 63, 0}, {0, 63, 63}, {63, 0, 63}, {32, 32, 32}}, true);
-        write_file(folder / "eyes.pcx", pcx_of(p));
-        return p;
-    }
-    Picture p = bands(160, 100, {{63, 40, 0}}, true);
-    p.palette[2] = 32;  // colour 0, around the picture: dark blue
-    write_file(folder / "toast.pcx", pcx_of(p));
+    for (const auto &[file, bytes] : viewer(name).files(p)) write_file(folder / file, bytes);
     return p;
 }
 
@@ -131,20 +182,17 @@ std::vector<uint8_t> pcx_of(const Picture &picture, int bytes_per_line) {
 }
 
 std::optional<Picture> decode_pcx(const std::vector<uint8_t> &file) {
-    constexpr size_t palette_size = 769;
-    if (file.size() < 128 + palette_size || file[file.size() - palette_size] != 12) {
-        return std::nullopt;
-    }
-    const size_t data_end = file.size() - palette_size;
     testing_support::PcxReading reading =
         testing_support::read_pcx_reference(file.data(), file.size());
-    // Well formed: every packet before the palette's separator, and something to show.
-    if (reading.result != 1 || reading.end > data_end || reading.ancho < 1 || reading.alto < 1) {
+    // Well formed: the separator and a whole palette right after the packets, and something
+    // to show.
+    if (reading.result != 1 || reading.ancho < 1 || reading.alto < 1 ||
+        reading.end + 1 + 768 > file.size() || file[reading.end] != 12) {
         return std::nullopt;
     }
     Picture picture{
         .ancho = reading.ancho, .alto = reading.alto, .pixels = std::move(reading.pixels)};
-    for (size_t k = 0; k < 768; k++) picture.palette[k] = file[data_end + 1 + k] >> 2;
+    std::copy(reading.palette.begin(), reading.palette.end(), picture.palette.begin());
     return picture;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +21,6 @@ namespace viewer_fixtures {
 constexpr const char *crudo = CRUDO_PATH;
 constexpr const char *pantalla = PANTALLA_PATH;
 constexpr const char *recuadro = RECUADRO_PATH;
-// The program of the viewer called `name` ("crudo", "pantalla" or "recuadro").
-const char *program_of(const std::string &name);
 
 // `program` started in `folder` with nothing of the test's own environment: the headless
 // display and `settings` (NAME=value), and no locale unless `settings` names one.
@@ -54,26 +53,55 @@ std::vector<uint8_t> raw_of(const Picture &picture);
 std::vector<uint8_t> pal_of(const Picture &picture);
 std::vector<uint8_t> pcx_of(const Picture &picture, int bytes_per_line = 0);
 
+// Files by name, and their bytes.
+using Files = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+// A viewer under test: its program, the file it shows and what it says.
+struct Viewer {
+    std::string name;  // "crudo": its program's name and its window's title
+    const char *program;
+    std::string file;          // the file it shows; crudo reads its palette file besides
+    std::string announcement;  // its title line, as a UTF-8 terminal receives it
+    std::string no_room;       // its message when the block for its picture cannot be had
+    int ancho, alto;           // the size of the picture a showing gives it
+    size_t block;              // the size of the block that holds that picture
+
+    // Its files holding `picture`, by the names it reads them under.
+    Files files(const Picture &picture) const;
+    // Its files for a showing: a picture of its showing's size (make_picture).
+    Files showing() const;
+};
+
+// The viewer's name as a test case's: "Crudo".
+std::string case_name(const Viewer &viewer);
+void PrintTo(const Viewer &viewer, std::ostream *os);
+
+// The three viewers, crudo, pantalla and recuadro, in that order.
+const std::vector<Viewer> &viewers();
+// The viewer called `name`.
+const Viewer &viewer(const std::string &name);
+// The program of the viewer called `name`.
+const char *program_of(const std::string &name);
+
 // The pictures each viewer shows, written where the viewer looks for them:
 // crudo: present.raw and present.pal, four quadrants red, green, blue, white;
 // pantalla: eyes.pcx, 320 x 200 in four vertical bands yellow, cyan, magenta, grey;
 // recuadro: toast.pcx, 160 x 100 orange on a background of colour 0, dark blue.
-Picture write_viewer_picture(const std::string &viewer, const std::filesystem::path &folder);
+Picture write_viewer_picture(const std::string &name, const std::filesystem::path &folder);
 
 // The whole 320 x 200 screen that a viewer shows for its picture.
 Picture screen_of(const std::string &viewer, const Picture &picture);
 
 // A well-formed 256-colour PCX file's picture of at most 320 x 200, read by the reference
 // reader without the library, so that a picture made by other tools can be checked
-// against what a viewer showed. Packets that run into the palette are refused.
+// against what a viewer showed. A file whose packets do not end at the palette's
+// separator is refused.
 std::optional<Picture> decode_pcx(const std::vector<uint8_t> &file);
 
 // A PCX file's 128-byte header, for files that are meant to be refused.
 std::vector<uint8_t> pcx_header(int ancho, int alto, int bits_per_pixel, int planes);
 
 void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
-// Files by name, and their bytes.
-using Files = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 void write_files(const TempFolder &folder, const Files &files);
 std::vector<uint8_t> read_file(const std::filesystem::path &path);
 

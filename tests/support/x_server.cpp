@@ -300,6 +300,12 @@ void XServer::close_window(unsigned long window) {
     XFlush(dpy);
 }
 
+bool XServer::destroy_window(unsigned long window) {
+    const std::string command =
+        "DISPLAY=" + display_ + " xdotool windowclose " + std::to_string(window);
+    return std::system(command.c_str()) == 0;
+}
+
 bool XServer::type(unsigned long window, const std::string &keys) {
     std::string command = "DISPLAY=" + display_ + " xdotool windowfocus " + std::to_string(window) +
                           " key --delay 30 " + keys;

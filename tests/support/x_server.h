@@ -58,6 +58,8 @@ class XServer {
     std::vector<WindowInfo> windows();
     // What a window manager sends when the person clicks the close button.
     void close_window(unsigned long window);
+    // The window destroyed from outside, as `xdotool windowclose` does.
+    bool destroy_window(unsigned long window);
     // Keys typed into the window (xdotool names, e.g. "F12", "alt+Return").
     bool type(unsigned long window, const std::string &keys);
 
