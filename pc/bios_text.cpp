@@ -14,7 +14,6 @@ constexpr uint8_t set_cursor = 0x02;
 constexpr uint8_t read_cursor = 0x03;
 constexpr uint8_t write_with_colour = 0x09;
 constexpr uint8_t write_character = 0x0A;
-constexpr uint8_t write_teletype = 0x0E;
 constexpr uint8_t read_mode = 0x0F;
 
 constexpr uint16_t cursor_shape = 0x0607;

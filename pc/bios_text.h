@@ -20,7 +20,8 @@
 //   others            -> nothing
 // In mode 0x13 the screen is 40 x 25 cells of 8 x 8 pixels; a cell is drawn whole, the
 // character's pixels in the colour and the others 0. A cell off the screen is not drawn.
-// Text mode's characters are the console's: there 09h, 0Ah and 0Eh change nothing.
+// Text mode's characters are the console's: there 09h and 0Ah change nothing, and 0Eh's
+// character is the console's to write (machine.h).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ class BiosText {
     static constexpr int rows = screen_height / glyph_rows;
     static constexpr int text_columns = 80;
     static constexpr uint8_t default_colour = 15;
+    static constexpr uint8_t write_teletype = 0x0E;
 
     explicit BiosText(Vga &vga) : vga_(vga) {}
 

@@ -303,6 +303,11 @@ int Console::print(const char *format, va_list args) {
     std::string text;
     int n = format_text(text, format, args);
     if (n < 0) return n;
+    write(text);
+    return n;
+}
+
+void Console::write(std::string_view text) {
     if (utf8_) {
         std::string converted = cp437_to_utf8(text);
         std::fwrite(converted.data(), 1, converted.size(), stdout);
@@ -311,7 +316,6 @@ int Console::print(const char *format, va_list args) {
     }
     // The text must be on the screen before the program waits for a key.
     std::fflush(stdout);
-    return n;
 }
 
 void Console::begin_key_wait() {

@@ -76,6 +76,8 @@ class Console {
 
     void clear_screen();
     int print(const char *format, va_list args);
+    // Code page 437 text as it stands, control characters and all.
+    void write(std::string_view text);
 
     // Around a key wait: the terminal's signal keys become keys.
     void begin_key_wait();

@@ -30,9 +30,13 @@ int PageConsole::print(const char *format, va_list args) {
     std::string text;
     int n = format_text(text, format, args);
     if (n < 0) return n;
+    write(text);
+    return n;
+}
+
+void PageConsole::write(std::string_view text) {
     screen_.write(text);
     show();
-    return n;
 }
 
 void PageConsole::show() const {

@@ -96,7 +96,9 @@ class LiveMachine final : public Machine {
           display_(with_recording(make_display(program_invocation_short_name), vga_, *clock_)),
           source_(make_source()),
           wait_(*clock_, vga_, *display_, *source_, input_, settings().start, !settings().script),
-          watched_(vga_, *display_, wait_, [this] { console_.clear_screen(); }) {
+          watched_(vga_, *display_, wait_,
+                   {[this] { console_.clear_screen(); },
+                    [this](std::string_view text) { console_.write(text); }}) {
         if (const char *path = std::getenv("PINCEL_SCREENSHOT")) screenshot_ = path;
         input_.mouse.set_present(settings().script || display_->has_mouse());
     }

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "bios_text.h"
 #include "bus.h"
@@ -16,10 +17,16 @@ namespace pc {
 
 class WatchedVga final : public Bus {
   public:
+    // Mode 3's screen, which the console shows: a set of text mode clears it as the
+    // BIOS's does, and the teletype writes its characters there.
+    struct TextConsole {
+        std::function<void()> clear;
+        std::function<void(std::string_view)> write;
+    };
+
     // The front end is told of mode sets, and gets frames and is pumped for input
-    // through `wait`. `clear_text` clears the text screen, which a set of text mode does
-    // as the BIOS's does.
-    WatchedVga(Vga &vga, Display &display, KeyWait &wait, std::function<void()> clear_text = {});
+    // through `wait`.
+    WatchedVga(Vga &vga, Display &display, KeyWait &wait, TextConsole console = {});
 
     void out(uint16_t port, uint8_t value) override;
     // A retrace that a status read reports is one the program waits for: the front end
@@ -27,7 +34,9 @@ class WatchedVga final : public Bus {
     uint8_t in(uint16_t port) override;
     // Both go to the BIOS text services. Each set of mode 0x13 or 0x03 is told to the
     // front end; other numbers are not. A set of mode 0x03 without bit 7 (keep the memory)
-    // then clears the text screen.
+    // then clears the text screen. In text mode the teletype (0Eh) writes AL to the
+    // console as it stands: the console's terminal moves for CR, LF and backspace and rings
+    // for the bell.
     void int10(uint8_t ah, uint8_t al) override;
     void int10_regs(pc_regs &r) override;
 
@@ -40,7 +49,7 @@ class WatchedVga final : public Bus {
     BiosText text_{vga_};
     Display &display_;
     KeyWait &wait_;
-    std::function<void()> clear_text_;
+    TextConsole console_;
     uint64_t retraces_shown_;
 };
 

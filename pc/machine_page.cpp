@@ -30,7 +30,9 @@ class PageMachine final : public Machine {
         : vga_(pc_vga_memory, clock_),
           display_(make_page_display()),
           wait_(clock_, vga_, *display_, no_input_, input_, clock_.now(), true),
-          bus_(vga_, *display_, wait_, [this] { console_.clear_screen(); }) {
+          bus_(vga_, *display_, wait_,
+               {[this] { console_.clear_screen(); },
+                [this](std::string_view text) { console_.write(text); }}) {
         input_.mouse.set_present(display_->has_mouse());
     }
 

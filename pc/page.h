@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <memory>
+#include <string_view>
 
 #include "clock.h"
 #include "display.h"
@@ -28,6 +29,7 @@ class PageConsole {
     PageConsole();
     void clear_screen();
     int print(const char *format, va_list args);
+    void write(std::string_view text);
 
   private:
     void show() const;

@@ -6,11 +6,11 @@
 
 namespace pc {
 
-WatchedVga::WatchedVga(Vga &vga, Display &display, KeyWait &wait, std::function<void()> clear_text)
+WatchedVga::WatchedVga(Vga &vga, Display &display, KeyWait &wait, TextConsole console)
     : vga_(vga),
       display_(display),
       wait_(wait),
-      clear_text_(std::move(clear_text)),
+      console_(std::move(console)),
       retraces_shown_(vga.retraces_reported()) {}
 
 void WatchedVga::out(uint16_t port, uint8_t value) {
@@ -37,7 +37,11 @@ void WatchedVga::int10_regs(pc_regs &r) {
     text_.int10(r);
     if (ah == 0 && Vga::sets_mode(al)) display_.set_mode(al & 0x7F);
     // After the front end has left graphics: the clear is for the screen the user sees.
-    if (ah == 0 && al == mode_text && clear_text_) clear_text_();
+    if (ah == 0 && al == mode_text && console_.clear) console_.clear();
+    if (ah == BiosText::write_teletype && vga_.mode() != mode_graphics && console_.write) {
+        const char c = static_cast<char>(al);
+        console_.write({&c, 1});
+    }
 }
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 // pc_printf as a program meets it, in a probe program on the live machine: in mode 0x13 the
 // text is drawn on the screen in colour 15 and nothing reaches the terminal; after the switch
-// back to text mode it prints to the terminal again.
+// back to text mode it prints to the terminal again, and so does the teletype.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,7 +24,7 @@ TEST(GraphicsPrintf, DrawsOnTheScreenThenTheTerminalHasItAgain) {
         Milliseconds{5000});
     ASSERT_TRUE(run.ending);
     EXPECT_EQ(testing_support::describe(*run.ending), testing_support::describe({}));
-    EXPECT_EQ(run.out, "ready\ntext again\n");
+    EXPECT_EQ(run.out, "ready\ntext again\nni\xA4o\r\n");
 
     // The newline is DOS's: the second line starts at the left.
     const std::string lines[] = {"Puntos: 10", "ni\xA4o"};

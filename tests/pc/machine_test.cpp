@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bios_text.h"
@@ -37,7 +39,12 @@ struct Wired {
     pc::ScriptInput script{clock, pc::Nanoseconds{0}, {}};
     pc::KeyWait wait{clock, vga, display, script, input, pc::Nanoseconds{0}, true};
     int text_clears = 0;
-    pc::WatchedVga watched{vga, display, wait, [this] { ++text_clears; }};
+    std::string console;
+    pc::WatchedVga watched{
+        vga,
+        display,
+        wait,
+        {[this] { ++text_clears; }, [this](std::string_view text) { console += text; }}};
     pc::ScopedBus routed{watched};
 };
 
@@ -85,6 +92,26 @@ TEST(WatchedVga, ClearsTheTextScreenOnEachSetOfTextMode) {
     Wired w;
     for (uint8_t mode : {0x13, 0x03, 0x83, 0x12, 0x03}) SetMode(mode);
     EXPECT_EQ(w.text_clears, 2);
+}
+
+// The teletype in text mode is the console's: each character as it stands, controls and
+// code page 437 alike; in mode 0x13 it draws on the screen and the console has nothing.
+TEST(WatchedVga, TheTeletypeInTextModeWritesToTheConsole) {
+    Wired w;
+    const auto teletype = [](const std::string &text) {
+        for (char c : text) {
+            pc_regs r{static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c)), 0x000F, 0, 0};
+            pc_int10_regs(&r);
+        }
+    };
+    SetMode(0x03);
+    teletype("ni\xA4o\r\n\a\b");
+    SetMode(0x13);
+    teletype("drawn");
+    EXPECT_NE(std::count(w.memory.begin(), w.memory.end(), 15), 0);
+    SetMode(0x83);
+    teletype("!");
+    EXPECT_EQ(w.console, "ni\xA4o\r\n\a\b!");
 }
 
 TEST(WatchedVga, ShowsTheFrameAsTheProgramLeftIt) {

@@ -39,6 +39,11 @@ int main() {
         pc_getch();
         pc_int10(0x00, 0x03);
         pc_printf("text again\n");
+        // The teletype in text mode writes to the terminal too.
+        for (char c : std::string("ni\xA4o\r\n")) {
+            pc_regs r{static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c)), 0x0007, 0, 0};
+            pc_int10_regs(&r);
+        }
         return 0;
     }
     if (probe.rfind("keys", 0) == 0) {
